@@ -1,0 +1,23 @@
+// Message boxes, the uniform check after a driver or library call, and window placement.
+#pragma once
+
+#include <QString>
+
+#include "visa_types.h"
+
+class QWidget;
+
+// Process-wide model text ("6620") used in message titles; set once at start-up.
+void hx6500fp_setModelText(const QString &text);
+QString hx6500fp_modelText();
+
+void showInfo(const QString &text);
+void showWarning(const QString &text);
+// Offers to end the program: Yes ends the process at once with status 0.
+void showError(const QString &text);
+
+void checkDriverStatus(ViStatus status, const char *callText);
+void checkLibraryStatus(ViStatus status);
+
+// Places the widget in the middle of the primary screen's available area (origin not added).
+void centerOnScreen(QWidget *widget);
