@@ -15,6 +15,7 @@
 #include <qwt_scale_div.h>
 
 #include "ModalAnswerer.h"
+#include "SimSystem.h"
 #include "hx6500fp_About.h"
 #include "hx6500fp_binSwitch.h"
 #include "hx6500fp_messages.h"
@@ -50,6 +51,28 @@ protected:
     }
 };
 
+const char *const resource = "VXI0::4::INSTR";
+const char *const failStatus = "0xBFFF0015";
+const char *const failText = "sim timeout";
+
+// A system with one carrier holding one 6620 described by cardFields (JSON object members).
+QByteArray oneCardSystem(const QByteArray &cardFields = QByteArray(), const QByteArray &faults = "[]")
+{
+    QByteArray card = R"({"code": "0x6620")";
+    if (!cardFields.isEmpty())
+        card += ", " + cardFields;
+    card += "}";
+    return R"({"timeScale": 0.001, "carriers": [{"id": "rack", "model": 6500, "positions": [)" + card +
+           R"(]}], "resources": [{"name": "VXI0::4::INSTR", "kind": "vxi", "carrier": "rack", "slot": 4}],
+              "messages": {"0xBFFF0015": "sim timeout"}, "faults": )" +
+           faults + "}";
+}
+
+QString errorBoxText(const QString &callText)
+{
+    return callText + " failed due to [" + failText + "]\nDo you want to exit?";
+}
+
 } // namespace
 
 class tst_panel : public QObject
@@ -67,10 +90,37 @@ class tst_panel : public QObject
         return app;
     }
 
+    std::unique_ptr<hx6620fp_App> makeReal()
+    {
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        [&] { QVERIFY(answerer.waitDone(5000)); }();
+        return app;
+    }
+
+    QStringList calls(const char *function)
+    {
+        QStringList out;
+        const QString prefix = QString::fromLatin1(function) + "(";
+        for (const QString &line : SimSystem::callLog())
+            if (line.startsWith(prefix))
+                out << line;
+        return out;
+    }
+
 private slots:
     void initTestCase()
     {
         hx6500fp_setModelText(fc.modelText());
+    }
+
+    void init()
+    {
+        // The gain table is process-wide: every test starts from the start-up table.
+        const ViUInt16 startUp[8] = {1, 2, 5, 10, 20, 50, 100, 0};
+        std::copy(startUp, startUp + 8, gainArr);
+        QVERIFY(SimSystem::load(oneCardSystem()));
     }
 
     void demoConstruction()
@@ -217,6 +267,226 @@ private slots:
         QCOMPARE(daq->Trig->itemText(3), QString("Motherboard"));
         QCOMPARE(daq->Start->itemText(1), QString("By trigger"));
         QVERIFY(daq->isModal());
+    }
+
+    // ---- real mode: construction ----
+
+    void modelString_data()
+    {
+        QTest::addColumn<QByteArray>("card");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<double>("base");
+        QTest::newRow("BB") << QByteArray(R"("baseFreq": 1000000, "gains": [1, 2, 5, 10, 20, 50, 100, 1000])")
+                            << "6620-BB" << 1000000.0;
+        QTest::newRow("AA") << QByteArray(R"("baseFreq": 999999.9, "gains": [1, 2, 5, 10, 20, 50, 100])")
+                            << "6620-AA" << 999999.9;
+        QTest::newRow("BA") << QByteArray(R"("baseFreq": 1000000, "gains": [1, 2, 5, 10, 20, 50, 100])")
+                            << "6620-BA" << 1000000.0;
+        QTest::newRow("AB") << QByteArray(R"("baseFreq": 625000, "gains": [1, 2, 5, 10, 20, 50, 100, 1000])")
+                            << "6620-AB" << 625000.0;
+        QTest::newRow("1000 not eighth") << QByteArray(R"("baseFreq": 1000000, "gains": [1, 10, 100, 1000])")
+                                         << "6620-BA" << 1000000.0;
+    }
+    void modelString()
+    {
+        QFETCH(QByteArray, card);
+        QFETCH(QString, model);
+        QFETCH(double, base);
+        QVERIFY(SimSystem::load(oneCardSystem(card + R"(, "firmware": "4.5.6.7")")));
+        auto app = makeReal();
+        QVERIFY(!app->demo);
+        QCOMPARE(app->baseFreq, base);
+        auto *about = qobject_cast<hx6500fp_About *>(app->aboutDialog);
+        QCOMPARE(about->deviceModel(), model);
+        QCOMPARE(about->revision(), QString("4.5.6.7"));
+        QCOMPARE(SimSystem::callCount("hx6620_getGainSet"), 1);
+        QCOMPARE(SimSystem::callCount("hx6620_revision_query"), 1);
+    }
+
+    void gainListFromCard()
+    {
+        QVERIFY(SimSystem::load(oneCardSystem(R"("gains": [1, 2, 5, 10, 20, 50, 100, 1000])")));
+        auto app = makeReal();
+        for (hx6620fp_chanConfigTab *tab : app->fePanel->chanTabs) {
+            QCOMPARE(tab->gain->count(), 8);
+            QCOMPARE(tab->gain->itemText(7), QString("1000"));
+        }
+        QCOMPARE(app->daqPanel->sampFreqLabel->text(), QString("Sampling Frequency: <b>1000.00 kHz</b>"));
+    }
+
+    // The card's base frequency is unusable: a positive default, and the user is told.
+    void invalidBaseFrequency_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("nan") << QByteArray(R"("nan")");
+        QTest::newRow("inf") << QByteArray(R"("inf")");
+        QTest::newRow("zero") << QByteArray("0");
+        QTest::newRow("negative") << QByteArray("-1000000");
+    }
+    void invalidBaseFrequency()
+    {
+        QFETCH(QByteArray, value);
+        QVERIFY(SimSystem::load(oneCardSystem(R"("gains": [1, 2, 5, 10, 20, 50, 100, 1000], "baseFreq": )" + value)));
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        answerer.answer(QMessageBox::Ok);
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        QVERIFY(answerer.waitDone(5000));
+        QCOMPARE(answerer.titles.size(), 2);
+        QCOMPARE(answerer.titles[1], QString("Korvid 6620 SFP Warning message"));
+        QVERIFY2(answerer.texts[1].contains("625000 Hz is assumed"), qPrintable(answerer.texts[1]));
+        QCOMPARE(app->baseFreq, 625000.0);
+        QCOMPARE(qobject_cast<hx6500fp_About *>(app->aboutDialog)->deviceModel(), QString("6620-AB"));
+        QCOMPARE(app->daqPanel->sampFreqLabel->text(), QString("Sampling Frequency: <b>625.00 kHz</b>"));
+    }
+
+    // No environment record: nothing is read through it; default frequency, letter A, no references.
+    void environmentUnavailable()
+    {
+        QVERIFY(SimSystem::load(oneCardSystem(R"("baseFreq": 1000000, "vrefs": [0.0, 4.5])",
+                                              R"([{"function": "viGetAttribute", "status": "0xBFFF0015",
+                                                   "attribute": "0x3FFF000A"}])")));
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        answerer.answer(QMessageBox::No);  // the panel's query
+        answerer.answer(QMessageBox::Ok);  // the frequency assumed
+        answerer.answer(QMessageBox::No);  // the front-end dialog's query
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        QVERIFY(answerer.waitDone(5000));
+        const QString envText = errorBoxText("viGetAttribute(d_vi, VI_ATTR_USER_DATA, &instEnv)");
+        QCOMPARE(answerer.texts.mid(1), QStringList({envText, answerer.texts.value(2), envText}));
+        QVERIFY(answerer.texts[2].contains("625000 Hz is assumed"));
+        QCOMPARE(app->baseFreq, 625000.0);
+        QCOMPARE(qobject_cast<hx6500fp_About *>(app->aboutDialog)->deviceModel(), QString("6620-AA"));
+        QCOMPARE(app->fePanel->vRefCombo->count(), 0);
+        QVERIFY(!app->fePanel->vRefCombo->isEnabled());
+        // Picking a reference is then harmless too.
+        ModalAnswerer again;
+        again.answer(QMessageBox::No);
+        app->fePanel->setVref(0);
+        QVERIFY(again.waitDone(5000));
+        QCOMPARE(SimSystem::callCount("hx6500_setVoltRefOutput"), 0);
+    }
+
+    void failingGainSetKeepsTable()
+    {
+        QVERIFY(SimSystem::load(oneCardSystem(R"("gains": [1, 2, 5, 10, 20, 50, 100, 1000])",
+                                              R"([{"function": "hx6620_getGainSet", "status": "0xBFFF0015"}])")));
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        answerer.answer(QMessageBox::No);
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        QVERIFY(answerer.waitDone(5000));
+        QCOMPARE(app->fePanel->chanTabs[0]->gain->count(), 7);
+        QCOMPARE(gainArr[6], ViUInt16(100));
+        QCOMPARE(gainArr[7], ViUInt16(0));
+    }
+
+    void failingRevisionShowsEmpty()
+    {
+        QVERIFY(SimSystem::load(oneCardSystem(R"("firmware": "4.5.6.7")",
+                                              R"([{"function": "hx6620_revision_query", "status": "0xBFFF0015"}])")));
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        answerer.answer(QMessageBox::No);
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        QVERIFY(answerer.waitDone(5000));
+        QCOMPARE(qobject_cast<hx6500fp_About *>(app->aboutDialog)->revision(), QString());
+    }
+
+    // Building the front-end dialog writes every channel's and both inputs' defaults.
+    void constructionWritesDefaults()
+    {
+        auto app = makeReal();
+        QCOMPARE(calls("hx6620_setChanConfig"),
+                 QStringList({"hx6620_setChanConfig(1, 1, 0, 1, 0, 1)", "hx6620_setChanConfig(2, 1, 0, 1, 0, 1)",
+                              "hx6620_setChanConfig(3, 1, 0, 1, 0, 1)", "hx6620_setChanConfig(4, 1, 0, 1, 0, 1)"}));
+        QCOMPARE(calls("hx6620_setFEconf"), QStringList({"hx6620_setFEconf(1, 0, 1, 0)"}));
+        QCOMPARE(SimSystem::callCount("hx6620_getChanConfig"), 4);
+        QCOMPARE(SimSystem::callCount("hx6620_getFEconf"), 1);
+        QCOMPARE(SimSystem::callCount("hx6500_setVoltRefOutput"), 0);
+        QVERIFY(!app->fePanel->isVisible());
+    }
+
+    // Each checked call's text, as the error box shows it.
+    void callTexts_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("callText");
+        auto fault = [](const char *fn, int call, const char *attribute = nullptr) {
+            QByteArray f = "[{\"function\": \"" + QByteArray(fn) + "\", \"status\": \"0xBFFF0015\", \"call\": " +
+                           QByteArray::number(call);
+            if (attribute)
+                f += ", \"attribute\": \"" + QByteArray(attribute) + "\"";
+            return f + "}]";
+        };
+        QTest::newRow("getGainSet") << fault("hx6620_getGainSet", 1) << "construct"
+                                    << "hx6620_getGainSet(d_vi, gainArr)";
+        QTest::newRow("revision_query")
+            << fault("hx6620_revision_query", 1) << "construct"
+            << "hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision)";
+        QTest::newRow("setChanConfig")
+            << fault("hx6620_setChanConfig", 1) << "construct"
+            << "hx6620_setChanConfig(d_vi, this->chan, source->currentIndex(), coup->value(), "
+               "gainArr[gain->currentIndex()], offset->value(), term->value())";
+        QTest::newRow("getChanConfig") << fault("hx6620_getChanConfig", 1) << "construct"
+                                       << "hx6620_getChanConfig(d_vi, this->chan, &src, &cp, &gn, &off, &tm)";
+        QTest::newRow("setFEconf") << fault("hx6620_setFEconf", 1) << "construct"
+                                   << "hx6620_setFEconf(d_vi, TabClock->term->value(), TabClock->offset->value(), "
+                                      "TabSynch->term->value(), TabSynch->offset->value())";
+        QTest::newRow("getFEconf") << fault("hx6620_getFEconf", 1) << "construct"
+                                   << "hx6620_getFEconf(d_vi, &termClk, &offsetClk, &termSynch, &offsetSynch)";
+        QTest::newRow("viGetAttribute front-end")
+            << fault("viGetAttribute", 2, "0x3FFF000A") << "construct"
+            << "viGetAttribute(d_vi, VI_ATTR_USER_DATA, &instEnv)";
+        QTest::newRow("viGetAttribute setVref")
+            << fault("viGetAttribute", 3, "0x3FFF000A") << "setVref"
+            << "viGetAttribute(d_vi, VI_ATTR_USER_DATA, &instEnv)";
+        QTest::newRow("setVoltRefOutput")
+            << fault("hx6500_setVoltRefOutput", 1) << "setVref"
+            << "instEnv->head.ifVref->setVoltRefOutput(instEnv->head.libEnv, vRefs[idx])";
+        QTest::newRow("setChanConfig on change") << fault("hx6620_setChanConfig", 5) << "offset"
+            << "hx6620_setChanConfig(d_vi, this->chan, source->currentIndex(), coup->value(), "
+               "gainArr[gain->currentIndex()], offset->value(), term->value())";
+        QTest::newRow("getFEconf on change") << fault("hx6620_getFEconf", 2) << "threshold"
+            << "hx6620_getFEconf(d_vi, &termClk, &offsetClk, &termSynch, &offsetSynch)";
+        QTest::newRow("calibrate") << fault("hx6620_calibrate", 1) << "calibrate" << "hx6620_calibrate(d_vi)";
+    }
+    void callTexts()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, action);
+        QFETCH(QString, callText);
+        QVERIFY(SimSystem::load(oneCardSystem(R"("vrefs": [0.0, 4.5, -4.5])", fault)));
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        if (action == "construct")
+            answerer.answer(QMessageBox::No);
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        QVERIFY(answerer.waitDone(5000));
+        if (action != "construct") {
+            ShowRecorder recorder;
+            answerer.answerWith([&](QWidget *w) {
+                // The calibration's wait message has gone before the failure is reported.
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    QVERIFY(!top->isVisible() || top->windowTitle() != "Korvid 6620 SFP calibration");
+                static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click();
+            });
+            if (action == "setVref")
+                app->fePanel->setVref(1);
+            else if (action == "offset")
+                app->fePanel->chanTabs[0]->offset->setValue(1.5);
+            else if (action == "threshold")
+                app->fePanel->TabClock->offset->setValue(1.5);
+            else if (action == "calibrate")
+                app->fePanel->calibrate();
+            QVERIFY(answerer.waitDone(5000));
+            if (action == "calibrate")
+                QVERIFY(recorder.titles.contains("Korvid 6620 SFP calibration"));
+        }
+        QCOMPARE(answerer.texts.mid(1), QStringList({errorBoxText(callText)}));
+        QCOMPARE(answerer.titles.last(), QString("Korvid 6620 SFP Error message"));
     }
 };
 
