@@ -125,7 +125,11 @@ private slots:
 
     void demoConstruction()
     {
+        SimSystem::resetCounts();
         auto app = makeDemo();
+        // Only the frame asks the common library for its revision; the panel calls nothing.
+        for (const QString &call : SimSystem::callLog())
+            QVERIFY2(call.startsWith("hx6500_getRevision("), qPrintable(call));
         QVERIFY(app->demo);
         QCOMPARE(app->d_vi, ViSession(0));
         QCOMPARE(app->baseFreq, 625000.0);
@@ -188,20 +192,6 @@ private slots:
         QVERIFY(app->daqPanel->isVisible());
         app->daqPanel->okButton->click();
         QVERIFY(!app->daqPanel->isVisible());
-    }
-
-    void demoCalibrateShowsWaitMessage()
-    {
-        auto app = makeDemo();
-        ShowRecorder recorder;
-        QElapsedTimer clock;
-        clock.start();
-        app->fePanel->calibrateButton->click();
-        QVERIFY(recorder.titles.contains("Korvid 6620 SFP calibration"));
-        QVERIFY(recorder.labels.contains("Calibration in progress, please wait..."));
-        // The wait dialog is gone afterwards.
-        for (QDialog *d : app->fePanel->findChildren<QDialog *>())
-            QVERIFY(d->windowTitle() != "Korvid 6620 SFP calibration");
     }
 
     void samplingFrequency_data()
@@ -487,6 +477,281 @@ private slots:
         }
         QCOMPARE(answerer.texts.mid(1), QStringList({errorBoxText(callText)}));
         QCOMPARE(answerer.titles.last(), QString("Korvid 6620 SFP Error message"));
+    }
+
+    // ---- channel tabs ----
+
+    void demoChangesReachNothing()
+    {
+        auto app = makeDemo();
+        SimSystem::resetCounts();
+        hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[1];
+        tab->gain->setCurrentIndex(4);
+        emit tab->gain->activated(4);
+        tab->offset->setValue(1.0);
+        tab->coup->setValue(1);
+        tab->setHwConfig();
+        tab->getHwConfig();
+        app->fePanel->TabSynch->offset->setValue(1.0);
+        app->fePanel->getHwConfig();
+        emit app->fePanel->vRefCombo->activated(3);
+        QCOMPARE(SimSystem::callLog(), QStringList());
+    }
+
+    void userChangeSends_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("gain 20 by value") << "gain" << "2, 1, 0, 20, 0, 1";
+        QTest::newRow("offset clamped") << "offset" << "2, 1, 0, 1, 4.9, 1";
+        QTest::newRow("source") << "source" << "2, 3, 0, 1, 0, 1";
+        QTest::newRow("coupling AC") << "coup" << "2, 1, 1, 1, 0, 1";
+        QTest::newRow("termination 50") << "term" << "2, 1, 0, 1, 0, 0";
+    }
+    void userChangeSends()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, sent);
+        auto app = makeReal();
+        hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[1];
+        SimSystem::resetCounts();
+        if (control == "gain") {
+            tab->gain->setCurrentIndex(4);
+            emit tab->gain->activated(4);
+        } else if (control == "offset") {
+            tab->offset->setValue(6.0);
+        } else if (control == "source") {
+            tab->source->setCurrentIndex(3);
+            emit tab->source->activated(3);
+        } else if (control == "coup") {
+            tab->coup->setValue(1);
+        } else {
+            tab->term->setValue(0);
+        }
+        // One write with what the box holds, one read-back, which agrees.
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(" + sent + ")"}));
+        QCOMPARE(SimSystem::callCount("hx6620_getChanConfig"), 1);
+        QCOMPARE(SimSystem::callCount("hx6620_setFEconf"), 0);
+        if (control == "gain")
+            QCOMPARE(tab->gain->currentText(), QString("20"));
+        if (control == "offset")
+            QCOMPARE(tab->offset->value(), 4.9);
+    }
+
+    // Programmatic combo changes send nothing; only activation does.
+    void comboReadBackDoesNotWrite()
+    {
+        auto app = makeReal();
+        hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[0];
+        SimSystem::resetCounts();
+        tab->source->setCurrentIndex(3);
+        tab->gain->setCurrentIndex(5);
+        QCOMPARE(SimSystem::callCount(nullptr), 0);
+        tab->getHwConfig();
+        QCOMPARE(tab->source->currentIndex(), 1);
+        QCOMPARE(tab->gain->currentIndex(), 0);
+        QCOMPARE(SimSystem::callCount("hx6620_setChanConfig"), 0);
+    }
+
+    // A switch the read-back moves writes once more, with the card's value.
+    void switchReadBackWritesOnce()
+    {
+        auto app = makeReal();
+        hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[2];
+        {
+            QSignalBlocker block(tab->coup);
+            tab->coup->setValue(1);
+        }
+        SimSystem::resetCounts();
+        tab->getHwConfig();
+        QCOMPARE(tab->coup->value(), 0);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(3, 1, 0, 1, 0, 1)"}));
+        QCOMPARE(SimSystem::callCount("hx6620_getChanConfig"), 2);
+    }
+
+    // The card stores offsets on a 5 mV grid: 0.003 reads back as 0.005, which is sent once more
+    // and then agrees.
+    void offsetReadBackConverges()
+    {
+        auto app = makeReal();
+        hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[0];
+        SimSystem::resetCounts();
+        tab->offset->setValue(0.003);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(1, 1, 0, 1, 0.003, 1)",
+                                                             "hx6620_setChanConfig(1, 1, 0, 1, 0.005, 1)"}));
+        QCOMPARE(SimSystem::callCount("hx6620_getChanConfig"), 2);
+        QCOMPARE(tab->offset->value(), 0.005);
+    }
+
+    void gainNotInTableKeepsSelection()
+    {
+        auto app = makeReal();
+        hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[0];
+        tab->gain->setCurrentIndex(4);
+        emit tab->gain->activated(4);  // the card now holds gain 20
+        const ViUInt16 saved = gainArr[4];
+        gainArr[4] = 25;  // the table no longer knows 20
+        tab->gain->setCurrentIndex(2);
+        tab->getHwConfig();
+        gainArr[4] = saved;
+        QCOMPARE(tab->gain->currentIndex(), 2);
+    }
+
+    // An empty gain list never indexes the table with -1: the first entry is sent.
+    void emptyGainListSendsFirstEntry()
+    {
+        QVERIFY(SimSystem::load(oneCardSystem(R"("gains": [])")));
+        auto app = makeReal();
+        hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[0];
+        QCOMPARE(tab->gain->count(), 0);
+        QCOMPARE(tab->gain->currentIndex(), -1);
+        QCOMPARE(calls("hx6620_setChanConfig").first(), QString("hx6620_setChanConfig(1, 1, 0, 0, 0, 1)"));
+        SimSystem::resetCounts();
+        tab->offset->setValue(1.0);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(1, 1, 0, 0, 1, 1)"}));
+        QCOMPARE(tab->offset->value(), 1.0);
+    }
+
+    // A failing read-back leaves every control as it was.
+    void failingReadBackKeepsControls()
+    {
+        auto app = makeReal();
+        hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[0];
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        SimSystem::resetCounts();
+        SimSystem::addFault("hx6620_getChanConfig", SimSystem::status(failStatus));
+        SimSystem::addFault("hx6620_getFEconf", SimSystem::status(failStatus));
+        ModalAnswerer answerer;
+        answerer.answer(QMessageBox::No);
+        answerer.answer(QMessageBox::No);
+        // Controls that differ from the card: a read-back would move them.
+        tab->source->setCurrentIndex(2);
+        tab->gain->setCurrentIndex(3);
+        {
+            QSignalBlocker b1(tab->coup), b2(tab->term), b3(tab->offset);
+            tab->coup->setValue(1);
+            tab->term->setValue(0);
+            tab->offset->setValue(-1.5);
+        }
+        tab->getHwConfig();
+        {
+            QSignalBlocker b1(fe->TabClock->offset), b2(fe->TabSynch->term);
+            fe->TabClock->offset->setValue(2.0);
+            fe->TabSynch->term->setValue(0);
+        }
+        fe->getHwConfig();
+        QVERIFY(answerer.waitDone(5000));
+        QCOMPARE(answerer.texts.size(), 2);
+        QCOMPARE(tab->source->currentIndex(), 2);
+        QCOMPARE(tab->gain->currentIndex(), 3);
+        QCOMPARE(tab->coup->value(), 1);
+        QCOMPARE(tab->term->value(), 0);
+        QCOMPARE(tab->offset->value(), -1.5);
+        QCOMPARE(fe->TabClock->offset->value(), 2.0);
+        QCOMPARE(fe->TabSynch->term->value(), 0);
+        QCOMPARE(SimSystem::callCount("hx6620_setChanConfig") + SimSystem::callCount("hx6620_setFEconf"), 0);
+    }
+
+    // ---- front-end dialog ----
+
+    // Both inputs go in one call; the card's step of 25/256 V is sent back once.
+    void thresholdSendsBothInputs()
+    {
+        auto app = makeReal();
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        fe->TabSynch->term->setValue(0);
+        SimSystem::resetCounts();
+        fe->TabClock->offset->setValue(1.0);
+        QCOMPARE(calls("hx6620_setFEconf"),
+                 QStringList({"hx6620_setFEconf(1, 1, 0, 0)", "hx6620_setFEconf(1, 0.977, 0, 0)"}));
+        QCOMPARE(SimSystem::callCount("hx6620_getFEconf"), 2);
+        QCOMPARE(fe->TabClock->offset->value(), 0.977);
+        QCOMPARE(SimSystem::callCount("hx6620_setChanConfig"), 0);
+    }
+
+    void clockTabDefaults()
+    {
+        auto app = makeDemo();
+        for (hx6620fp_clockConfigTab *tab : {app->fePanel->TabClock, app->fePanel->TabSynch}) {
+            QCOMPARE(tab->offset->value(), 0.0);
+            QCOMPARE(tab->offset->minimum(), -2.0);
+            QCOMPARE(tab->offset->maximum(), 3.5);
+            QCOMPARE(tab->offset->singleStep(), 0.09765625);
+            QCOMPARE(tab->term->value(), 1);
+        }
+    }
+
+    void referenceList_data()
+    {
+        QTest::addColumn<QByteArray>("card");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("none") << QByteArray(R"("vrefs": [])") << 0 << QString();
+        QTest::newRow("null count") << QByteArray(R"("vrefs": null)") << 0 << QString();
+        QTest::newRow("no interface") << QByteArray(R"("vrefInterface": false, "vrefs": [1.0])") << 0 << QString();
+        QByteArray many = R"("vrefs": [)";
+        for (int i = 0; i < 25; ++i)
+            many += (i ? ", " : "") + QByteArray::number(i * 0.25);
+        QTest::newRow("25 values") << many + "]" << 20 << "4.75000 V";
+        QTest::newRow("three") << QByteArray(R"("vrefs": [0.0, 4.5, -0.0045])") << 3 << "-0.00450 V";
+    }
+    void referenceList()
+    {
+        QFETCH(QByteArray, card);
+        QFETCH(int, items);
+        QFETCH(QString, last);
+        QVERIFY(SimSystem::load(oneCardSystem(card)));
+        auto app = makeReal();
+        QComboBox *box = app->fePanel->vRefCombo;
+        QCOMPARE(box->count(), items);
+        QCOMPARE(app->fePanel->nVRefs, items);
+        QCOMPARE(box->isEnabled(), items != 0);
+        if (items) {
+            QCOMPARE(box->currentIndex(), 0);
+            QCOMPARE(box->itemText(items - 1), last);
+        }
+        QCOMPARE(SimSystem::callCount("hx6500_setVoltRefOutput"), 0);
+    }
+
+    // Opening sends nothing; picking any item sends it, the one shown included.
+    void pickingReferenceSendsIt()
+    {
+        QVERIFY(SimSystem::load(oneCardSystem(R"("vrefs": [0.0, 4.5, -0.45])")));
+        auto app = makeReal();
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        fe->show();
+        QCOMPARE(SimSystem::callCount("hx6500_setVoltRefOutput"), 0);
+        emit fe->vRefCombo->activated(2);
+        QCOMPARE(SimSystem::voltRefOutput(resource), -0.45);
+        emit fe->vRefCombo->activated(0);
+        QCOMPARE(SimSystem::voltRefOutput(resource), 0.0);
+        QCOMPARE(SimSystem::callCount("hx6500_setVoltRefOutput"), 2);
+        fe->hide();
+    }
+
+    void demoCalibrateWaitsInCommonLibrary()
+    {
+        auto app = makeDemo();
+        SimSystem::resetCounts();
+        ShowRecorder recorder;
+        app->fePanel->calibrateButton->click();
+        QVERIFY(recorder.titles.contains("Korvid 6620 SFP calibration"));
+        QVERIFY(recorder.labels.contains("Calibration in progress, please wait..."));
+        QCOMPARE(calls("hx6500_delay"), QStringList({"hx6500_delay(1)", "hx6500_delay(4000)"}));
+        QCOMPARE(SimSystem::callCount("hx6620_calibrate"), 0);
+        for (QDialog *d : app->fePanel->findChildren<QDialog *>())
+            QVERIFY(d->windowTitle() != "Korvid 6620 SFP calibration");
+    }
+
+    void realCalibrateCallsDriver()
+    {
+        auto app = makeReal();
+        SimSystem::resetCounts();
+        ShowRecorder recorder;
+        app->fePanel->calibrate();
+        QVERIFY(recorder.titles.contains("Korvid 6620 SFP calibration"));
+        QCOMPARE(SimSystem::callCount("hx6620_calibrate"), 1);
+        QCOMPARE(calls("hx6500_delay"), QStringList({"hx6500_delay(1)"}));
     }
 };
 
