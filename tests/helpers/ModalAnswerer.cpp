@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,6 +52,9 @@ void ModalAnswerer::poll()
         return;
     QWidget *w = QApplication::activeModalWidget();
     if (!w || !w->isVisible())
+        return;
+    // Progress dialogs close themselves; an answer is meant for what follows them.
+    if (qobject_cast<QProgressDialog *>(w))
         return;
     const Answer a = queue.takeFirst();
     if (auto *box = qobject_cast<QMessageBox *>(w)) {

@@ -1,0 +1,161 @@
+#include "SimSystem.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "hx_binding.h"
+
+namespace {
+
+template <typename F>
+F fn(const char *name)
+{
+    return reinterpret_cast<F>(hx_binding::resolve(hx_binding::Driver, name));
+}
+
+std::unique_ptr<QTemporaryFile> &systemFile()
+{
+    static std::unique_ptr<QTemporaryFile> f;
+    return f;
+}
+
+bool reload()
+{
+    auto f = fn<int (*)()>("hxsim_reload");
+    return f && f() == 0;
+}
+
+} // namespace
+
+bool SimSystem::load(const QByteArray &json)
+{
+    std::unique_ptr<QTemporaryFile> file(new QTemporaryFile(QDir::tempPath() + "/hxsim_system_XXXXXX.json"));
+    if (!file->open())
+        return false;
+    file->write(json);
+    file->flush();
+    qputenv("KORVID_SIM_SYSTEM", QFile::encodeName(file->fileName()));
+    // The previous file goes only after the switch.
+    systemFile() = std::move(file);
+    return reload();
+}
+
+bool SimSystem::loadDefault()
+{
+    qunsetenv("KORVID_SIM_SYSTEM");
+    systemFile().reset();
+    return reload();
+}
+
+QByteArray SimSystem::defaultJson()
+{
+    auto f = fn<int (*)(char *, int)>("hxsim_defaultSystem");
+    if (!f)
+        return QByteArray();
+    std::vector<char> buf(size_t(f(nullptr, 0)) + 1);
+    f(buf.data(), int(buf.size()));
+    return QByteArray(buf.data());
+}
+
+int SimSystem::callCount(const char *function)
+{
+    auto f = fn<int (*)(const char *)>("hxsim_callCount");
+    return f && function ? f(function) : 0;
+}
+
+int SimSystem::totalDriverCalls()
+{
+    auto f = fn<int (*)(const char *)>("hxsim_callCount");
+    return f ? f(nullptr) : 0;
+}
+
+void SimSystem::resetCounts()
+{
+    if (auto f = fn<void (*)()>("hxsim_resetCounts"))
+        f();
+}
+
+QString SimSystem::lastArgs(const char *function)
+{
+    auto f = fn<int (*)(const char *, char *, int)>("hxsim_lastArgs");
+    if (!f)
+        return QString();
+    const int n = f(function, nullptr, 0);
+    if (n < 0)
+        return QString();
+    std::vector<char> buf(size_t(n) + 1);
+    f(function, buf.data(), int(buf.size()));
+    return QString::fromLatin1(buf.data());
+}
+
+QStringList SimSystem::callLog()
+{
+    auto f = fn<int (*)(char *, int)>("hxsim_callLog");
+    if (!f)
+        return QStringList();
+    std::vector<char> buf(size_t(f(nullptr, 0)) + 1);
+    f(buf.data(), int(buf.size()));
+    return QString::fromLatin1(buf.data()).split('\n', Qt::SkipEmptyParts);
+}
+
+QVector<double> SimSystem::lastRead(int channel)
+{
+    auto f = fn<int (*)(int, double *, int)>("hxsim_lastRead");
+    if (!f)
+        return {};
+    const int n = f(channel, nullptr, 0);
+    if (n <= 0)
+        return {};
+    QVector<double> v(n);
+    f(channel, v.data(), n);
+    return v;
+}
+
+int SimSystem::openSessions()
+{
+    auto f = fn<int (*)()>("hxsim_openSessions");
+    return f ? f() : 0;
+}
+
+int SimSystem::openEnvs()
+{
+    auto f = fn<int (*)()>("hxsim_openEnvs");
+    return f ? f() : 0;
+}
+
+int SimSystem::maxConcurrentOpens()
+{
+    auto f = fn<int (*)()>("hxsim_maxConcurrentOpens");
+    return f ? f() : 0;
+}
+
+double SimSystem::voltRefOutput(const char *resource)
+{
+    auto f = fn<double (*)(const char *)>("hxsim_voltRefOutput");
+    return f ? f(resource) : std::nan("");
+}
+
+bool SimSystem::addFault(const char *function, int status, int call, int first)
+{
+    auto f = fn<int (*)(const char *, int, int, int)>("hxsim_addFault");
+    return f && f(function, status, call, first) == 0;
+}
+
+void SimSystem::clearFaults()
+{
+    if (auto f = fn<void (*)()>("hxsim_clearFaults"))
+        f();
+}
+
+int SimSystem::status(const char *text)
+{
+    const QString s = QString::fromLatin1(text).trimmed();
+    bool ok = false;
+    if (s.startsWith("0x", Qt::CaseInsensitive))
+        return int(uint32_t(s.mid(2).toULongLong(&ok, 16)));
+    return s.toInt(&ok);
+}
