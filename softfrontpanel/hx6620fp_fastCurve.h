@@ -1,0 +1,32 @@
+// Curve that keeps every sample but draws, per pixel column of the view, only the samples that
+// shape the picture there: the first, the lowest, the highest and the last. The drawn line covers
+// the same pixels as a line through all samples, at a cost that follows the canvas width.
+#pragma once
+
+#include <vector>
+
+#include <qwt_plot_curve.h>
+
+class hx6620fp_fastCurve : public QwtPlotCurve
+{
+public:
+    explicit hx6620fp_fastCurve(const QString &title = QString());
+
+    // True while the samples allow the reduced drawing (x ascending, all values finite).
+    bool reducible() const { return indexed; }
+
+protected:
+    void dataChanged() override;
+    void drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+                   int from, int to) const override;
+
+private:
+    void buildIndex();
+    // Index of the lowest and of the highest y among the samples first .. last - 1.
+    void extremes(int first, int last, int &lowest, int &highest) const;
+
+    bool indexed = false;
+    int leaves = 0;              // power of two >= sample count
+    std::vector<double> xs, ys;  // copies for fast access; the series itself stays the curve's data
+    std::vector<int> minTree, maxTree;
+};
