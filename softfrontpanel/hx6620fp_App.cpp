@@ -24,9 +24,11 @@
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
 #include "hx6620fp_daqConfigWidget.h"
+#include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
 #include "hx6620fp_tables.h"
 #include "hx_api.h"
+#include "myQwtPlotPicker.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     plot->insertLegend(legend, QwtPlot::BottomLegend, -1);
 
     for (int i = 0; i < hx6620_CHANNELS; ++i) {
-        curves[i] = new QwtPlotCurve(tr("Ch %1").arg(i + 1, 0, 10));
+        curves[i] = new hx6620fp_fastCurve(tr("Ch %1").arg(i + 1, 0, 10));
         curves[i]->setPen(QPen(chanColor[i], 0, Qt::SolidLine));
         curves[i]->attach(plot);
     }
@@ -156,7 +158,11 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     plot->axisWidget(QwtPlot::yLeft)->setToolTip(tr("Click to edit the range and displayed units."));
     plot->axisWidget(QwtPlot::xBottom)->setToolTip(tr("Click to edit the range."));
 
-    // TODO(acq): axis dialogs, starting limits and picker once axisConfig and myQwtPlotPicker exist.
+    // TODO(acq): axis dialogs and their starting limits once axisConfig exists.
+
+    picker = new myQwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand, QwtPicker::AlwaysOn,
+                                 plot->canvas());
+    picker->setTrackerPen(QPen(Qt::white));
 
     zoomer = new QwtPlotZoomer(QwtPlot::xBottom, QwtPlot::yLeft, plot->canvas(), true);
     zoomer->setRubberBandPen(QPen(Qt::white));

@@ -127,9 +127,9 @@ private slots:
     {
         SimSystem::resetCounts();
         auto app = makeDemo();
-        // Only the frame asks the common library for its revision; the panel calls nothing.
+        // Only the frame asks for the libraries' revisions (no session); the panel calls nothing.
         for (const QString &call : SimSystem::callLog())
-            QVERIFY2(call.startsWith("hx6500_getRevision("), qPrintable(call));
+            QVERIFY2(call == "hx6500_getRevision()" || call == "hx6620_revision_query()", qPrintable(call));
         QVERIFY(app->demo);
         QCOMPARE(app->d_vi, ViSession(0));
         QCOMPARE(app->baseFreq, 625000.0);
@@ -290,7 +290,6 @@ private slots:
         QCOMPARE(about->deviceModel(), model);
         QCOMPARE(about->revision(), QString("4.5.6.7"));
         QCOMPARE(SimSystem::callCount("hx6620_getGainSet"), 1);
-        QCOMPARE(SimSystem::callCount("hx6620_revision_query"), 1);
     }
 
     void gainListFromCard()
@@ -413,8 +412,9 @@ private slots:
         };
         QTest::newRow("getGainSet") << fault("hx6620_getGainSet", 1) << "construct"
                                     << "hx6620_getGainSet(d_vi, gainArr)";
+        // The frame's own revision query (no session) comes first.
         QTest::newRow("revision_query")
-            << fault("hx6620_revision_query", 1) << "construct"
+            << fault("hx6620_revision_query", 2) << "construct"
             << "hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision)";
         QTest::newRow("setChanConfig")
             << fault("hx6620_setChanConfig", 1) << "construct"
