@@ -1,11 +1,29 @@
 #include <QApplication>
+#include <QSplashScreen>
 
+#include "hx6500fp_app.h"
+#include "hx6500fp_messages.h"
+#include "hx6500fp_splashLabel.h"
 #include "hx6620_fc.h"
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+
     hx6620_fc fc;
-    (void)fc;
+    hx6500fp_setModelText(fc.modelText());
+
+    const QString splashText = hx6500fp_splashLabel::splashText(fc.description());
+    const hx6500fp_splashLabel splashPicture(1.0f, 20, fc.modelCode, true, fc.legalNotice(), splashText);
+    QSplashScreen splash(splashPicture);
+    splash.show();
+
+    hx6500fp_app panel;
+
+    centerOnScreen(&panel);
+    panel.show();
+    splash.finish(&panel);
+
+    app.exec();
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <unistd.h>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -756,13 +758,14 @@ private slots:
 
     void parallelOpensWaitTogether()
     {
-        // 128 LXI resources, each with 500 ms latency (real: time scale 1 for this test).
+        // 128 LXI resources, each with 1 s latency (real: time scale 1 for this test). The
+        // threads are all started before any of them opens, so thread creation does not count.
         QByteArray json = R"({"carriers": [{"id": "c", "model": 6510, "positions": [{"code": "0x6620"}]}], "resources": [)";
         QStringList names;
         for (int i = 0; i < 128; ++i) {
             const QString n = QStringLiteral("TCPIP0::10.1.0.%1::INSTR").arg(i);
             names << n;
-            json += QStringLiteral("%1{\"name\": \"%2\", \"kind\": \"lxi\", \"carrier\": \"c\", \"address\": \"10.1.0.%3\", \"latencyMs\": 500}")
+            json += QStringLiteral("%1{\"name\": \"%2\", \"kind\": \"lxi\", \"carrier\": \"c\", \"address\": \"10.1.0.%3\", \"latencyMs\": 1000}")
                         .arg(i ? "," : "", n).arg(i)
                         .toLatin1();
         }
@@ -771,7 +774,17 @@ private slots:
         ViSession rm = 0;
         QCOMPARE(viOpenDefaultRM(&rm), VI_SUCCESS);
         QAtomicInt ok = 0;
+        std::mutex m;
+        std::condition_variable cv;
+        int waiting = 0;
+        bool go = false;
         auto query = [&](const QString &n) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                ++waiting;
+                cv.notify_all();
+                cv.wait(lock, [&] { return go; });
+            }
             ViSession vi = 0;
             if (viOpen(rm, n.toLatin1().constData(), VI_NO_LOCK, 0, &vi) != VI_SUCCESS)
                 return;
@@ -790,6 +803,12 @@ private slots:
         std::vector<std::thread> threads;
         for (const QString &n : names)
             threads.emplace_back(query, n);
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return waiting == 128; });
+            go = true;
+            cv.notify_all();
+        }
         for (std::thread &t : threads)
             t.join();
         QCOMPARE(int(ok), 128);
