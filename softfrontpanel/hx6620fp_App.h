@@ -76,4 +76,7 @@ protected:
 
 private:
     void initHardware();
+
+    // True while timerSlot() runs: a message box it shows must not let it run again.
+    bool polling = false;
 };

@@ -1,27 +1,375 @@
 // Acquisition, plot and axis interaction of the main panel.
 #include "hx6620fp_App.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <algorithm>
+#include <cmath>
 
-void hx6620fp_App::updatePlot() {}
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_div.h>
+#include <qwt_scale_widget.h>
+#include <qwt_text.h>
 
-void hx6620fp_App::pulseTrig() {}
+#include "axisConfig.h"
+#include "hx6500fp_digitCtrl.h"
+#include "hx6500fp_led.h"
+#include "hx6500fp_messages.h"
+#include "hx6620fp_chanConfigTab.h"
+#include "hx6620fp_daqConfigWidget.h"
+#include "hx6620fp_feConfigWidget.h"
+#include "hx6620fp_tables.h"
+#include "hx_api.h"
+#include "myQwtPlotPicker.h"
 
-void hx6620fp_App::startDaq() {}
+namespace {
 
-void hx6620fp_App::timerSlot() {}
+const double kPi = 3.141592653589793;
+const double kFullScale = 10.24;
+// The largest record a card holds per channel; what a read may deliver is bounded by it.
+const int kMaxCardScans = 65536;
+// Lamp text while the card's state is not known (failed poll or a state outside 0..5).
+const char *const kUnknownState = " Unknown";
+
+QwtText axisTitle(const QString &text)
+{
+    QwtText title(text);
+    title.setFont(QFont("arial", 10, 75));
+    return title;
+}
+
+// Scans per channel that both buffers hold: never more than the filled time values.
+int heldScans(int scans, const std::vector<double> &timeBuf)
+{
+    return static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(0, scans)), timeBuf.size()));
+}
+
+} // namespace
+
+// Last time value of the record, or one sample period when fewer than two scans are held,
+// so that the time axis always has a width.
+static double timeAxisEnd(int held, const std::vector<double> &timeBuf, double sampleRate)
+{
+    if (held >= 2)
+        return timeBuf[static_cast<size_t>(held) - 1];
+    return 1.0 / sampleRate;
+}
+
+static QRectF fullRange(QwtPlot *plot, axisConfig *yAxisCfg, double unitOffset, double unitMult)
+{
+    const QwtScaleDiv &x = plot->axisScaleDiv(QwtPlot::xBottom);
+    double yLo = -kFullScale, yHi = kFullScale;
+    if (yAxisCfg && yAxisCfg->unitGroup->isChecked()) {
+        yLo = (-kFullScale - unitOffset) * unitMult;
+        yHi = (kFullScale - unitOffset) * unitMult;
+    }
+    return QRectF(QPointF(x.lowerBound(), yLo), QPointF(x.upperBound(), yHi));
+}
+
+void hx6620fp_App::updatePlot()
+{
+    const bool customUnit = yAxisCfg && yAxisCfg->unitGroup->isChecked();
+    // Blocks are laid out with a stride of the scans read; each block is cut to what the
+    // buffers hold.
+    const size_t stride = static_cast<size_t>(std::max(0, scans));
+    const size_t held = static_cast<size_t>(heldScans(scans, timeBuf));
+    size_t k = 0;
+    for (int i = 0; i < hx6620_CHANNELS; ++i) {
+        if (!(chanPattern & (1 << i))) {
+            curves[i]->setSamples(QVector<QPointF>());
+            continue;
+        }
+        const size_t start = k * stride;
+        const size_t n = start < daqBuf.size() ? std::min(held, daqBuf.size() - start) : 0;
+        std::vector<double> values(n, 0.0);
+        for (size_t j = 0; j < n; ++j) {
+            const double v = daqBuf[start + j];
+            values[j] = customUnit ? (v - unitOffset) * unitMult : v;
+        }
+        curves[i]->setSamples(timeBuf.data(), values.data(), static_cast<int>(n));
+        ++k;
+    }
+    if (zoomer)
+        zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));
+}
+
+void hx6620fp_App::pulseTrig()
+{
+    if (demo)
+        return;
+    checkDriverStatus(hx6620_pulseITRI(d_vi, 2), "hx6620_pulseITRI(d_vi, 2)");
+}
+
+void hx6620fp_App::startDaq()
+{
+    for (QwtPlotCurve *curve : curves)
+        curve->setSamples(QVector<QPointF>());
+    scans = daqPanel->Scans->value();
+    chanPattern = 0;
+    nChans = 0;
+    for (int i = 0; i < hx6620_CHANNELS; ++i) {
+        if (fePanel->chanTabs[i]->enabled->isChecked()) {
+            chanPattern |= 1 << i;
+            ++nChans;
+        }
+    }
+
+    if (running == 1) {
+        feButton->setEnabled(true);
+        daqButton->setEnabled(true);
+        trigButton->setEnabled(false);
+        if (demo) {
+            // The record of this acquisition; the buffers were grown for it at the start.
+            const size_t need = static_cast<size_t>(nChans) * static_cast<size_t>(std::max(0, scans));
+            if (daqBuf.size() < need) {
+                daqBuf.resize(need);
+                bufSize = static_cast<int>(need);
+            }
+            int k = 0;
+            for (int c = 0; c < hx6620_CHANNELS; ++c) {
+                if (!(chanPattern & (1 << c)))
+                    continue;
+                double *block = daqBuf.data() + static_cast<size_t>(k) * static_cast<size_t>(scans);
+                for (int j = 0; j < scans; ++j)
+                    block[j] = (c + 1) * 0.5 * std::sin(2.0 * kPi * j * (c + 1) / scans);
+                ++k;
+            }
+            updatePlot();
+        } else {
+            checkDriverStatus(hx6620_stopDAQ(d_vi), "hx6620_stopDAQ(d_vi)");
+        }
+        startButton->setText(tr("Start DAQ"));
+        timer.stop();
+        running = 0;
+        statusLed->setValue(0);
+        statusLed->setText(QStringLiteral("Stopped"));
+        return;
+    }
+
+    if (nChans == 0) {
+        showInfo(tr("No channel was enabled, cannot start Acquisition"));
+        return;
+    }
+
+    const size_t need = static_cast<size_t>(nChans) * static_cast<size_t>(std::max(0, scans));
+    if (static_cast<size_t>(bufSize) < need || daqBuf.size() < need) {
+        daqBuf.resize(std::max(need, daqBuf.size()));
+        bufSize = static_cast<int>(daqBuf.size());
+    }
+    timeBuf.resize(static_cast<size_t>(std::max(0, scans)));
+
+    const int trigIndex = daqPanel->Trig->currentIndex();
+    const ViUInt16 trgSrc = static_cast<ViUInt16>(trigIndex == 0 ? 0 : trigIndex + 1);
+    if (!demo) {
+        hx6620_stopDAQ(d_vi);
+        checkDriverStatus(hx6620_setNScans(d_vi, scans), "hx6620_setNScans(d_vi, scans)");
+        checkDriverStatus(hx6620_setChanPattern(d_vi, static_cast<ViUInt16>(chanPattern)),
+                          "hx6620_setChanPattern(d_vi, chanPattern)");
+        checkDriverStatus(hx6620_setITRI(d_vi, trgSrc), "hx6620_setITRI(d_vi, trgSrc)");
+        checkDriverStatus(hx6620_setSynchSrc(d_vi, daqPanel->Synch->currentIndex()),
+                          "hx6620_setSynchSrc(d_vi, daqPanel->Synch->currentIndex())");
+        checkDriverStatus(hx6620_setClockSrc(d_vi, daqPanel->Clock->currentIndex()),
+                          "hx6620_setClockSrc(d_vi, daqPanel->Clock->currentIndex())");
+        checkDriverStatus(hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0),
+                          "hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0)");
+        const int decim = daqPanel->Decim->value();
+        checkDriverStatus(hx6620_setDecimFactor(d_vi, decim), "hx6620_setDecimFactor(d_vi, daqPanel->Decim->value())");
+        // A base frequency that is not a positive finite number keeps the previous rate.
+        const double rate = baseFreq / std::ldexp(1.0, decim);
+        if (std::isfinite(rate) && rate > 0.0)
+            sampleRate = rate;
+        checkDriverStatus(hx6620_startDAQ(d_vi), "hx6620_startDAQ(d_vi)");
+    }
+
+    for (size_t i = 0; i < timeBuf.size(); ++i)
+        timeBuf[i] = static_cast<double>(i) / sampleRate;
+
+    plot->setAxisAutoScale(QwtPlot::xBottom, false);
+    xMin = 0.0;
+    xMax = timeAxisEnd(heldScans(scans, timeBuf), timeBuf, sampleRate);
+    plot->setAxisScale(QwtPlot::xBottom, 0.0, xMax);
+    if (autoscaleButton->isChecked())
+        plot->setAxisAutoScale(QwtPlot::yLeft, true);
+
+    startButton->setText(tr("Stop DAQ"));
+    running = 1;
+    timer.start(50);
+    feButton->setEnabled(false);
+    daqButton->setEnabled(false);
+    trigButton->setEnabled(true);
+}
+
+void hx6620fp_App::timerSlot()
+{
+    // A message box opened below runs a nested event loop; the poll must not run again inside it.
+    if (polling || running != 1)
+        return;
+    polling = true;
+    statusLed->toggleValue();
+
+    if (demo) {
+        statusLed->setText(QString::fromLatin1(stateText[hx6620_RUNNING]));
+        startDaq();
+        polling = false;
+        return;
+    }
+
+    ViInt16 state = -1;
+    ViInt32 err = 0;
+    const ViStatus status = hx6620_checkAcquisition(d_vi, &state, &err, &scans);
+    // A failed call or a state outside the table leaves the card's state unknown: the lamp
+    // says so and polling goes on, so that a card that answers again is followed further.
+    const bool known = status >= 0 && state >= 0 && state < hx6620fp_STATE_COUNT;
+    if (!known)
+        statusLed->setText(QString::fromLatin1(kUnknownState));
+    if (status != VI_SUCCESS) {
+        // No poll while the box is open: one box per failing poll, not one per timer tick.
+        timer.stop();
+        checkDriverStatus(status, "hx6620_checkAcquisition(d_vi, &state, &err, &scans)");
+        if (running == 1)
+            timer.start(50);
+    }
+    if (!known) {
+        polling = false;
+        return;
+    }
+    statusLed->setText(QString::fromLatin1(stateText[state]));
+    if (state != hx6620_IDLE && state != hx6620_STOPPED) {
+        polling = false;
+        return;
+    }
+
+    running = 0;
+    startButton->setText(tr("Start DAQ"));
+    timer.stop();
+
+    // The read has no length argument: the buffer must hold whatever the card reports ready,
+    // for every channel it may have recorded, up to the largest record a card holds.
+    const int ready = std::min(std::max({scans, static_cast<int>(timeBuf.size()), 0}), kMaxCardScans);
+    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(ready);
+    if (daqBuf.size() < room) {
+        daqBuf.resize(room);
+        bufSize = static_cast<int>(room);
+    }
+    checkDriverStatus(hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0, NULL, &scans, daqBuf.data()),
+                      "hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0,NULL, &scans, daqBuf)");
+    if (scans < 0)
+        scans = 0;
+
+    updatePlot();
+    if (zoomer)
+        zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));
+    if (picker) {
+        picker->xLow = plot->axisScaleDiv(QwtPlot::xBottom).lowerBound();
+        picker->xHigh = plot->axisScaleDiv(QwtPlot::xBottom).upperBound();
+        picker->yLow = plot->axisScaleDiv(QwtPlot::yLeft).lowerBound();
+        picker->yHigh = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
+    }
+    statusLed->setValue(0);
+    feButton->setEnabled(true);
+    daqButton->setEnabled(true);
+    trigButton->setEnabled(false);
+    polling = false;
+}
 
 void hx6620fp_App::asSlot(bool asOn)
 {
-    (void)asOn;
+    const int held = heldScans(scans, timeBuf);
+    if (held > 0) {
+        if (asOn) {
+            xMin = 0.0;
+            xMax = timeAxisEnd(held, timeBuf, sampleRate);
+            plot->setAxisScale(QwtPlot::xBottom, 0.0, xMax);
+        } else {
+            plot->setAxisAutoScale(QwtPlot::xBottom, false);
+        }
+    }
+    plot->setAxisAutoScale(QwtPlot::yLeft, asOn);
 }
 
 void hx6620fp_App::zoomed(QRectF rect)
 {
     (void)rect;
+    if (!picker)
+        return;
+    picker->xLow = plot->axisScaleDiv(QwtPlot::xBottom).lowerBound();
+    picker->xHigh = plot->axisScaleDiv(QwtPlot::xBottom).upperBound();
+    picker->yLow = plot->axisScaleDiv(QwtPlot::yLeft).lowerBound();
+    picker->yHigh = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
 }
 
 void hx6620fp_App::mouseReleaseEvent(QMouseEvent *event)
 {
     (void)event;
+    if (!yAxisCfg || !xAxisCfg)
+        return;
+    if (plot->axisWidget(QwtPlot::yLeft)->underMouse()) {
+        axisConfig *d = yAxisCfg;
+        const QwtScaleDiv &axis = plot->axisScaleDiv(QwtPlot::yLeft);
+        if (d->unitGroup->isChecked()) {
+            const double offset = d->offsetBox->value();
+            const double mult = d->multiplier->value();
+            yMin = offset + axis.lowerBound() / mult;
+            yMax = offset + axis.upperBound() / mult;
+        } else {
+            yMin = axis.lowerBound();
+            yMax = axis.upperBound();
+        }
+        d->lowerLimit->setValue(yMin);
+        d->upperLimit->setValue(yMax);
+        d->rangeGroup->setChecked(!autoscaleButton->isChecked());
+        if (d->exec() == QDialog::Accepted) {
+            if (d->rangeGroup->isChecked()) {
+                yMin = d->lowerLimit->value();
+                yMax = d->upperLimit->value();
+            }
+            double lo = yMin, hi = yMax;
+            if (d->unitGroup->isChecked()) {
+                unitOffset = d->offsetBox->value();
+                unitMult = d->multiplier->value();
+                lo = (yMin - unitOffset) * unitMult;
+                hi = (yMax - unitOffset) * unitMult;
+            }
+            plot->setAxisScale(QwtPlot::yLeft, lo, hi);
+            if (picker) {
+                picker->yLow = lo;
+                picker->yHigh = hi;
+            }
+            updatePlot();
+        }
+        const bool custom = d->unitGroup->isChecked();
+        plot->setAxisTitle(QwtPlot::yLeft, axisTitle(custom ? d->unitEdit->text() : QStringLiteral("Volts")));
+        if (picker)
+            picker->unitName = custom ? d->unitEdit->text() : QString();
+    } else if (plot->axisWidget(QwtPlot::xBottom)->underMouse()) {
+        axisConfig *d = xAxisCfg;
+        const QwtScaleDiv &axis = plot->axisScaleDiv(QwtPlot::xBottom);
+        const int held = heldScans(scans, timeBuf);
+        const double lo = held > 0 ? timeBuf[0] : axis.lowerBound();
+        const double hi = held > 0 ? timeBuf[static_cast<size_t>(held) - 1] : axis.upperBound();
+        d->lowerLimit->setRange(lo, hi);
+        d->upperLimit->setRange(lo, hi);
+        xMin = axis.lowerBound();
+        xMax = axis.upperBound();
+        d->lowerLimit->setValue(xMin);
+        d->upperLimit->setValue(xMax);
+        if (d->exec() == QDialog::Accepted) {
+            xMin = d->lowerLimit->value();
+            xMax = d->upperLimit->value();
+            plot->setAxisScale(QwtPlot::xBottom, xMin, xMax);
+            if (picker) {
+                picker->xLow = xMin;
+                picker->xHigh = xMax;
+            }
+            updatePlot();
+        }
+    }
 }

@@ -1,0 +1,650 @@
+// Acquisition control, plot, autoscale and axis clicks of the card panel, in demo mode and
+// against the simulated card.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_div.h>
+#include <qwt_scale_widget.h>
+
+#include "ModalAnswerer.h"
+#include "SimSystem.h"
+#include "axisConfig.h"
+#include "hx6500fp_digitCtrl.h"
+#include "hx6500fp_led.h"
+#include "hx6500fp_messages.h"
+#include "hx6620_fc.h"
+#include "hx6620fp_App.h"
+#include "hx6620fp_chanConfigTab.h"
+#include "hx6620fp_daqConfigWidget.h"
+#include "hx6620fp_feConfigWidget.h"
+#include "hx6620fp_tables.h"
+#include "hx_api.h"
+#include "myQwtPlotPicker.h"
+
+namespace {
+
+const char *const noChannelText = "No channel was enabled, cannot start Acquisition";
+
+void enableChannels(hx6620fp_App &app, int pattern)
+{
+    for (int i = 0; i < 4; ++i)
+        app.fePanel->chanTabs[i]->enabled->setChecked(pattern & (1 << i));
+}
+
+int sampleCount(const hx6620fp_App &app, int curve)
+{
+    return static_cast<int>(app.curves[curve]->dataSize());
+}
+
+double axisLow(const hx6620fp_App &app, int axis)
+{
+    return app.plot->axisScaleDiv(axis).lowerBound();
+}
+
+double axisHigh(const hx6620fp_App &app, int axis)
+{
+    return app.plot->axisScaleDiv(axis).upperBound();
+}
+
+// Releases the mouse over an axis the way the user's click does: the axis widget is under the mouse.
+void clickAxis(hx6620fp_App &app, int axis)
+{
+    QWidget *w = app.plot->axisWidget(axis);
+    w->setAttribute(Qt::WA_UnderMouse, true);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&app, &release);
+    w->setAttribute(Qt::WA_UnderMouse, false);
+}
+
+QPushButton *dialogButton(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+class tst_acquisition : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir profile;
+    hx6620_fc fc;
+
+    std::unique_ptr<hx6620fp_App> makeDemo()
+    {
+        ModalAnswerer answerer;
+        answerer.answerText("Run In Demo Mode");
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        answerer.waitDone(5000);
+        return app;
+    }
+
+    // A panel on the one simulated card, found by Auto Find.
+    std::unique_ptr<hx6620fp_App> makeReal(const QByteArray &cardFields = QByteArray(), double timeScale = 0.001)
+    {
+        if (!SimSystem::load(SimSystem::oneCard(cardFields, timeScale)))
+            return nullptr;
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        if (!answerer.waitDone(5000) || app->demo)
+            return nullptr;
+        SimSystem::resetCounts();
+        return app;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(profile.isValid());
+        qputenv("ALLUSERSPROFILE", profile.path().toLocal8Bit());
+        hx6500fp_setModelText(fc.modelText());
+    }
+
+    // A refused start sets the scan count but fills nothing: Autoscale and the time axis dialog
+    // must not read time values that do not exist.
+    void startWithoutChannel_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::newRow("demo") << false;
+        QTest::newRow("real") << true;
+    }
+    void startWithoutChannel()
+    {
+        QFETCH(bool, real);
+        auto app = real ? makeReal() : makeDemo();
+        QVERIFY(app);
+        enableChannels(*app, 0);
+        app->daqPanel->Scans->setValue(1000);
+        ModalAnswerer answerer;
+        answerer.answer(QMessageBox::Ok);
+        app->startButton->click();
+        QVERIFY(answerer.waitDone());
+        QCOMPARE(answerer.texts, QStringList{noChannelText});
+        QCOMPARE(answerer.titles, QStringList{"Korvid 6620 SFP Info message"});
+        QCOMPARE(app->running, 0);
+        QVERIFY(!app->timer.isActive());
+        QCOMPARE(app->startButton->text(), QString("Start DAQ"));
+        QVERIFY(!app->trigButton->isEnabled());
+        QVERIFY(app->feButton->isEnabled());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(sampleCount(*app, i), 0);
+        if (real)
+            QCOMPARE(SimSystem::totalDriverCalls(), 0);
+
+        // Autoscale both ways and a click on the time axis, with nothing acquired.
+        app->autoscaleButton->setChecked(false);
+        app->autoscaleButton->setChecked(true);
+        QCOMPARE(axisLow(*app, QwtPlot::xBottom), 0.0);
+        QCOMPARE(axisHigh(*app, QwtPlot::xBottom), 1.0);
+        answerer.answerWith([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+        clickAxis(*app, QwtPlot::xBottom);
+        QVERIFY(answerer.waitDone());
+        QCOMPARE(app->xAxisCfg->lowerLimit->minimum(), 0.0);
+        QCOMPARE(app->xAxisCfg->upperLimit->maximum(), 1.0);
+    }
+
+    void demoWaveforms_data()
+    {
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<int>("decimation");
+        QTest::newRow("channel 3, 1000 scans") << 0x4 << 1000 << 0;
+        QTest::newRow("channel 3, decimation 10") << 0x4 << 1000 << 10;
+        QTest::newRow("all channels, 100 scans") << 0xF << 100 << 3;
+        QTest::newRow("channels 1 and 4") << 0x9 << 64 << 0;
+    }
+    void demoWaveforms()
+    {
+        QFETCH(int, pattern);
+        QFETCH(int, scans);
+        QFETCH(int, decimation);
+        auto app = makeDemo();
+        enableChannels(*app, pattern);
+        app->daqPanel->Scans->setValue(scans);
+        app->daqPanel->Decim->setValue(decimation);
+        QSignalSpy blinks(app->statusLed, &hx6500fp_led::valueToggled);
+        app->startButton->click();
+        QCOMPARE(app->running, 1);
+        QCOMPARE(app->startButton->text(), QString("Stop DAQ"));
+        QVERIFY(app->trigButton->isEnabled());
+        QVERIFY(!app->daqButton->isEnabled());
+        QTRY_COMPARE(app->running, 0);
+        QCOMPARE(blinks.count(), 1);
+        QCOMPARE(app->statusLed->text(), QString("Stopped"));
+        QCOMPARE(app->statusLed->value(), 0);
+        QVERIFY(!app->trigButton->isEnabled());
+        QVERIFY(app->daqButton->isEnabled() && app->feButton->isEnabled());
+
+        // The sampling rate stays at 1 MHz in demo mode, whatever the decimation.
+        const double last = (scans - 1) / 1.0e6;
+        QCOMPARE(axisLow(*app, QwtPlot::xBottom), 0.0);
+        QVERIFY(qFuzzyCompare(axisHigh(*app, QwtPlot::xBottom), last));
+        for (int c = 0; c < 4; ++c) {
+            if (!(pattern & (1 << c))) {
+                QCOMPARE(sampleCount(*app, c), 0);
+                continue;
+            }
+            QCOMPARE(sampleCount(*app, c), scans);
+            double peak = 0.0;
+            for (int j = 0; j < scans; ++j) {
+                const QPointF p = app->curves[c]->sample(j);
+                QCOMPARE(p.x(), j / 1.0e6);
+                const double expected = (c + 1) * 0.5 * std::sin(2 * 3.141592653589793 * j * (c + 1) / scans);
+                QVERIFY(std::fabs(p.y() - expected) < 1e-12);
+                peak = std::max(peak, p.y());
+            }
+            // c + 1 periods of amplitude (c + 1) / 2 V, starting at 0 and rising.
+            QVERIFY(std::fabs(peak - (c + 1) * 0.5) < 1e-3 * (c + 1));
+            QCOMPARE(app->curves[c]->sample(0).y(), 0.0);
+            QVERIFY(app->curves[c]->sample(1).y() > 0.0);
+        }
+    }
+
+    // Autoscale before any acquisition changes only the value axis; after one, the time axis
+    // spans the record.
+    void autoscaleAroundAcquisition()
+    {
+        auto app = makeDemo();
+        app->autoscaleButton->setChecked(false);
+        QVERIFY(!app->plot->axisAutoScale(QwtPlot::yLeft));
+        app->autoscaleButton->setChecked(true);
+        QVERIFY(app->plot->axisAutoScale(QwtPlot::yLeft));
+        QCOMPARE(axisHigh(*app, QwtPlot::xBottom), 1.0);
+
+        enableChannels(*app, 0x1);
+        app->daqPanel->Scans->setValue(1000);
+        app->startButton->click();
+        QTRY_COMPARE(app->running, 0);
+        app->plot->setAxisScale(QwtPlot::xBottom, 0.0, 0.0005);
+        app->autoscaleButton->setChecked(false);
+        QVERIFY(!app->plot->axisAutoScale(QwtPlot::yLeft));
+        QCOMPARE(axisHigh(*app, QwtPlot::xBottom), 0.0005);
+        app->autoscaleButton->setChecked(true);
+        QCOMPARE(app->xMin, 0.0);
+        QVERIFY(qFuzzyCompare(app->xMax, 0.000999));
+        QVERIFY(qFuzzyCompare(axisHigh(*app, QwtPlot::xBottom), 0.000999));
+        QVERIFY(app->plot->axisAutoScale(QwtPlot::yLeft));
+    }
+
+    // updatePlot() takes the blocks of the enabled channels in ascending order, in volts or in
+    // the custom unit.
+    void updatePlotBlocks_data()
+    {
+        QTest::addColumn<bool>("customUnit");
+        QTest::newRow("volts") << false;
+        QTest::newRow("custom unit") << true;
+    }
+    void updatePlotBlocks()
+    {
+        QFETCH(bool, customUnit);
+        auto app = makeDemo();
+        const int n = 5;
+        app->chanPattern = 0xA;
+        app->scans = n;
+        app->daqBuf.assign(2 * n, 0.0);
+        app->timeBuf.resize(n);
+        for (int j = 0; j < n; ++j) {
+            app->timeBuf[j] = j * 0.001;
+            app->daqBuf[j] = 1.0 + j;
+            app->daqBuf[n + j] = -1.0 - j;
+        }
+        app->yAxisCfg->unitGroup->setChecked(customUnit);
+        app->unitOffset = 0.5;
+        app->unitMult = 4.0;
+        app->updatePlot();
+        QCOMPARE(sampleCount(*app, 0), 0);
+        QCOMPARE(sampleCount(*app, 2), 0);
+        QCOMPARE(sampleCount(*app, 1), n);
+        QCOMPARE(sampleCount(*app, 3), n);
+        for (int j = 0; j < n; ++j) {
+            const double a = 1.0 + j, b = -1.0 - j;
+            QCOMPARE(app->curves[1]->sample(j).x(), j * 0.001);
+            QCOMPARE(app->curves[1]->sample(j).y(), customUnit ? (a - 0.5) * 4.0 : a);
+            QCOMPARE(app->curves[3]->sample(j).y(), customUnit ? (b - 0.5) * 4.0 : b);
+        }
+        const QRectF base = app->zoomer->zoomBase();
+        QCOMPARE(base.left(), axisLow(*app, QwtPlot::xBottom));
+        QCOMPARE(base.right(), axisHigh(*app, QwtPlot::xBottom));
+        QCOMPARE(base.top(), customUnit ? (-10.24 - 0.5) * 4.0 : -10.24);
+        QCOMPARE(base.bottom(), customUnit ? (10.24 - 0.5) * 4.0 : 10.24);
+
+        // A scan count beyond what the buffers hold is cut to them.
+        app->scans = 1000;
+        app->updatePlot();
+        QCOMPARE(sampleCount(*app, 1), n);
+        QCOMPARE(sampleCount(*app, 3), 0);
+    }
+
+    // The value-axis dialog: proposal from the axis, and the three ways OK can go.
+    void valueAxisDialog_data()
+    {
+        QTest::addColumn<bool>("autoscaleOn");
+        QTest::addColumn<bool>("customRange");
+        QTest::addColumn<bool>("customUnit");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<double>("axisLo");
+        QTest::addColumn<double>("axisHi");
+        QTest::addColumn<bool>("autoscaleAfter");
+        QTest::newRow("no custom range: the proposal is fixed") << true << false << false << 0.0 << 0.0 << -2.0
+                                                                << 3.0 << true;
+        QTest::newRow("custom range") << true << true << false << -1.0 << 1.5 << -1.0 << 1.5 << false;
+        QTest::newRow("custom range in a custom unit") << false << true << true << -1.0 << 3.0 << -4.0 << 4.0
+                                                       << false;
+    }
+    void valueAxisDialog()
+    {
+        QFETCH(bool, autoscaleOn);
+        QFETCH(bool, customRange);
+        QFETCH(bool, customUnit);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(double, axisLo);
+        QFETCH(double, axisHi);
+        QFETCH(bool, autoscaleAfter);
+        auto app = makeDemo();
+        app->autoscaleButton->setChecked(autoscaleOn);
+        app->plot->setAxisScale(QwtPlot::yLeft, -2.0, 3.0);
+        axisConfig *d = app->yAxisCfg;
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *w) {
+            QVERIFY(w == d);
+            // The proposal is the current axis; the range group follows the Autoscale switch.
+            QCOMPARE(d->lowerLimit->value(), -2.0);
+            QCOMPARE(d->upperLimit->value(), 3.0);
+            QCOMPARE(d->rangeGroup->isChecked(), !autoscaleOn);
+            d->rangeGroup->setChecked(customRange);
+            if (customRange) {
+                d->lowerLimit->setValue(lower);
+                d->upperLimit->setValue(upper);
+            }
+            d->unitGroup->setChecked(customUnit);
+            if (customUnit) {
+                d->unitEdit->setText("bar");
+                d->offsetBox->setValue(1.0);
+                d->multiplier->setValue(2.0);
+            }
+            QTimer::singleShot(0, dialogButton(d, "OK"), &QPushButton::click);
+        });
+        clickAxis(*app, QwtPlot::yLeft);
+        QVERIFY(answerer.waitDone());
+        QVERIFY(answerer.texts.isEmpty());
+        QCOMPARE(app->autoscaleButton->isChecked(), autoscaleAfter);
+        QVERIFY(!app->plot->axisAutoScale(QwtPlot::yLeft));
+        QCOMPARE(axisLow(*app, QwtPlot::yLeft), axisLo);
+        QCOMPARE(axisHigh(*app, QwtPlot::yLeft), axisHi);
+        QCOMPARE(app->picker->yLow, axisLo);
+        QCOMPARE(app->picker->yHigh, axisHi);
+        QCOMPARE(app->plot->axisTitle(QwtPlot::yLeft).text(), QString(customUnit ? "bar" : "Volts"));
+        QCOMPARE(app->picker->unitName, QString(customUnit ? "bar" : ""));
+        if (customUnit) {
+            QCOMPARE(app->unitOffset, 1.0);
+            QCOMPARE(app->unitMult, 2.0);
+            QCOMPARE(app->zoomer->zoomBase().top(), (-10.24 - 1.0) * 2.0);
+        }
+    }
+
+    // With the unit section checked, the proposal converts the axis back into volts; Cancel keeps
+    // the axis and still lets the unit section govern the title.
+    void valueAxisDialogCancelInCustomUnit()
+    {
+        auto app = makeDemo();
+        axisConfig *d = app->yAxisCfg;
+        d->unitGroup->setChecked(true);
+        d->unitEdit->setText("mm");
+        d->offsetBox->setValue(1.0);
+        d->multiplier->setValue(2.0);
+        app->plot->setAxisScale(QwtPlot::yLeft, -4.0, 4.0);
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *) {
+            QCOMPARE(d->lowerLimit->value(), -1.0);
+            QCOMPARE(d->upperLimit->value(), 3.0);
+            d->reject();
+        });
+        clickAxis(*app, QwtPlot::yLeft);
+        QVERIFY(answerer.waitDone());
+        QCOMPARE(axisLow(*app, QwtPlot::yLeft), -4.0);
+        QCOMPARE(app->plot->axisTitle(QwtPlot::yLeft).text(), QString("mm"));
+        QCOMPARE(app->picker->unitName, QString("mm"));
+    }
+
+    void timeAxisDialog()
+    {
+        auto app = makeDemo();
+        enableChannels(*app, 0x1);
+        app->daqPanel->Scans->setValue(1000);
+        app->startButton->click();
+        QTRY_COMPARE(app->running, 0);
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *w) {
+            axisConfig *d = app->xAxisCfg;
+            QVERIFY(w == d);
+            QCOMPARE(d->lowerLimit->minimum(), 0.0);
+            QVERIFY(qFuzzyCompare(d->upperLimit->maximum(), 0.000999));
+            QCOMPARE(d->lowerLimit->value(), 0.0);
+            d->lowerLimit->setValue(0.0001);
+            d->upperLimit->setValue(0.0002);
+            QTimer::singleShot(0, dialogButton(d, "OK"), &QPushButton::click);
+        });
+        clickAxis(*app, QwtPlot::xBottom);
+        QVERIFY(answerer.waitDone());
+        QCOMPARE(axisLow(*app, QwtPlot::xBottom), 0.0001);
+        QCOMPARE(axisHigh(*app, QwtPlot::xBottom), 0.0002);
+        QCOMPARE(app->picker->xLow, 0.0001);
+        QCOMPARE(app->picker->xHigh, 0.0002);
+        QCOMPARE(sampleCount(*app, 0), 1000);
+    }
+
+    // A release over the canvas or elsewhere opens no dialog.
+    void clickOutsideAxesDoesNothing()
+    {
+        auto app = makeDemo();
+        const double lo = axisLow(*app, QwtPlot::yLeft);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        app->plot->canvas()->setAttribute(Qt::WA_UnderMouse, true);
+        QApplication::sendEvent(app.get(), &release);
+        app->plot->canvas()->setAttribute(Qt::WA_UnderMouse, false);
+        QApplication::sendEvent(app.get(), &release);
+        QVERIFY(!app->yAxisCfg->isVisible());
+        QVERIFY(!app->xAxisCfg->isVisible());
+        QCOMPARE(axisLow(*app, QwtPlot::yLeft), lo);
+    }
+
+    void zoomRefreshesPickerBounds()
+    {
+        auto app = makeDemo();
+        app->plot->setAxisScale(QwtPlot::xBottom, 0.0, 0.00005);
+        app->plot->setAxisScale(QwtPlot::yLeft, -0.02, 0.03);
+        app->plot->replot();
+        app->zoomed(QRectF());
+        QCOMPARE(app->picker->xHigh, 0.00005);
+        QCOMPARE(app->picker->yLow, -0.02);
+        QCOMPARE(app->picker->trackerTextF(QPointF(0.000012, -0.012)).text(), QString("12.000 us, -12.000 mV"));
+    }
+
+    // What "Start DAQ" sends, in order, and the time axis from the card's base frequency.
+    void realStartSends_data()
+    {
+        QTest::addColumn<int>("trig");
+        QTest::addColumn<int>("trgSrc");
+        QTest::addColumn<int>("decim");
+        QTest::addColumn<double>("baseFreq");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("None, 625 kHz / 8") << 0 << 0 << 3 << 625000.0 << 78125.0;
+        QTest::newRow("External High") << 1 << 2 << 0 << 1000000.0 << 1000000.0;
+        QTest::newRow("External Low") << 2 << 3 << 4 << 1000000.0 << 62500.0;
+        QTest::newRow("Motherboard") << 3 << 4 << 10 << 1000000.0 << 1000000.0 / 1024;
+    }
+    void realStartSends()
+    {
+        QFETCH(int, trig);
+        QFETCH(int, trgSrc);
+        QFETCH(int, decim);
+        QFETCH(double, baseFreq);
+        QFETCH(double, rate);
+        // The card waits for the input trigger forever, so the acquisition stays running.
+        auto app = makeReal("\"baseFreq\": " + QByteArray::number(baseFreq, 'g', 17) +
+                                ", \"externalTriggerMs\": null, \"externalSynchMs\": null",
+                            1.0);
+        QVERIFY(app);
+        enableChannels(*app, 0xA);
+        app->daqPanel->Scans->setValue(100);
+        app->daqPanel->Trig->setCurrentIndex(trig);
+        app->daqPanel->Start->setCurrentIndex(1);
+        app->daqPanel->Synch->setCurrentIndex(1);
+        app->daqPanel->Clock->setCurrentIndex(0);
+        app->daqPanel->Decim->setValue(decim);
+        app->startButton->click();
+        const QStringList expected = {
+            "hx6620_stopDAQ()",
+            "hx6620_setNScans(100)",
+            "hx6620_setChanPattern(10)",
+            QString("hx6620_setITRI(%1)").arg(trgSrc),
+            "hx6620_setSynchSrc(1)",
+            "hx6620_setClockSrc(0)",
+            "hx6620_setDAQmode(1, 0, 0)",
+            QString("hx6620_setDecimFactor(%1)").arg(decim),
+            "hx6620_startDAQ()",
+        };
+        QCOMPARE(SimSystem::callLog(), expected);
+        QCOMPARE(app->sampleRate, rate);
+        QCOMPARE(app->timeBuf.size(), size_t(100));
+        QCOMPARE(app->timeBuf[99], 99 / rate);
+        QCOMPARE(axisHigh(*app, QwtPlot::xBottom), 99 / rate);
+        QCOMPARE(app->running, 1);
+        QVERIFY(app->timer.isActive());
+        QCOMPARE(app->timer.interval(), 50);
+
+        // The trigger button pulses line 2.
+        SimSystem::resetCounts();
+        app->trigButton->click();
+        QCOMPARE(SimSystem::lastArgs("hx6620_pulseITRI"), QString("2"));
+
+        // "Stop DAQ" stops the card, reads nothing and leaves the plot empty.
+        SimSystem::resetCounts();
+        app->startButton->click();
+        QCOMPARE(SimSystem::callCount("hx6620_stopDAQ"), 1);
+        QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), 0);
+        QCOMPARE(app->running, 0);
+        QVERIFY(!app->timer.isActive());
+        QCOMPARE(app->statusLed->text(), QString("Stopped"));
+        QCOMPARE(app->statusLed->value(), 0);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(sampleCount(*app, i), 0);
+    }
+
+    // One poll per timer tick, one blink per poll; at the end the lamp is off and names the state.
+    void realAcquisitionEnds()
+    {
+        auto app = makeReal("\"baseFreq\": 1000000", 1.0);
+        QVERIFY(app);
+        enableChannels(*app, 0x5);
+        app->daqPanel->Scans->setValue(2000);
+        app->daqPanel->Decim->setValue(7);
+        QSignalSpy blinks(app->statusLed, &hx6500fp_led::valueToggled);
+        app->startButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(app->running, 0, 10000);
+        QCOMPARE(blinks.count(), SimSystem::callCount("hx6620_checkAcquisition"));
+        QVERIFY(blinks.count() >= 2);
+        QCOMPARE(app->statusLed->value(), 0);
+        QCOMPARE(app->statusLed->text(), QString(" Stopped"));
+        QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), 1);
+        QCOMPARE(SimSystem::lastArgs("hx6620_readAcquisition").left(8), QString("3, -1, 0"));
+        const QVector<double> ch1 = SimSystem::lastRead(1), ch3 = SimSystem::lastRead(3);
+        QCOMPARE(ch1.size(), 2000);
+        QCOMPARE(sampleCount(*app, 0), 2000);
+        QCOMPARE(sampleCount(*app, 2), 2000);
+        for (int j = 0; j < 2000; ++j) {
+            QCOMPARE(app->curves[0]->sample(j).y(), ch1[j]);
+            QCOMPARE(app->curves[2]->sample(j).y(), ch3[j]);
+        }
+        QCOMPARE(app->picker->xLow, axisLow(*app, QwtPlot::xBottom));
+        QCOMPARE(app->picker->xHigh, axisHigh(*app, QwtPlot::xBottom));
+        QCOMPARE(app->picker->yHigh, axisHigh(*app, QwtPlot::yLeft));
+        QVERIFY(app->feButton->isEnabled() && !app->trigButton->isEnabled());
+    }
+
+    // A failing poll shows its box with the poll halted: no poll runs while the box is open and
+    // no box stacks on another. The lamp says the state is unknown; polling then goes on.
+    void failingPollShowsOneBoxAtATime()
+    {
+        auto app = makeReal("\"externalTriggerMs\": null", 1.0);
+        QVERIFY(app);
+        enableChannels(*app, 0x1);
+        app->daqPanel->Scans->setValue(100);
+        app->daqPanel->Start->setCurrentIndex(1);
+        app->daqPanel->Trig->setCurrentIndex(1);
+        const int failures = 3;
+        QVERIFY(SimSystem::addFault("hx6620_checkAcquisition", SimSystem::status("0xBFFF0015"), 0, failures));
+        ModalAnswerer answerer;
+        int nested = 0;
+        QStringList lampTexts;
+        for (int k = 0; k < failures; ++k) {
+            answerer.answerWith([&](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                lampTexts << app->statusLed->text();
+                const int polls = SimSystem::callCount("hx6620_checkAcquisition");
+                // Several timer periods pass while the user reads the box.
+                QTest::qWait(300);
+                if (SimSystem::callCount("hx6620_checkAcquisition") != polls ||
+                    QApplication::activeModalWidget() != w)
+                    ++nested;
+                if (box)
+                    box->button(QMessageBox::No)->click();
+                else
+                    w->close();
+            });
+        }
+        app->startButton->click();
+        QVERIFY(answerer.waitDone(15000));
+        QCOMPARE(nested, 0);
+        QCOMPARE(lampTexts.size(), failures);
+        QCOMPARE(lampTexts.count(" Unknown"), failures);
+        QCOMPARE(answerer.texts.size(), failures);
+        QVERIFY(answerer.titles.first().endsWith("Error message"));
+        QVERIFY(answerer.texts.first().startsWith("hx6620_checkAcquisition(d_vi, &state, &err, &scans) failed"));
+        // Polling went on after the boxes: the card is read again and waits for its trigger.
+        QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
+        QCOMPARE(app->running, 1);
+        QVERIFY(app->timer.isActive());
+        app->startButton->click();
+        QCOMPARE(app->running, 0);
+    }
+
+    // A card that delivers more scans than this acquisition asked for (here a second session on
+    // the same card recorded a longer record): the read gets room for all of it, and the plot
+    // and the time axis use only the scans the time values cover.
+    void driverDeliversMoreScansThanAsked()
+    {
+        auto app = makeReal("\"externalTriggerMs\": null", 1.0);
+        QVERIFY(app);
+        enableChannels(*app, 0xA);
+        app->daqPanel->Scans->setValue(100);
+        app->daqPanel->Start->setCurrentIndex(1);
+        app->daqPanel->Trig->setCurrentIndex(1);
+        app->startButton->click();
+        QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
+
+        ViSession vi2 = 0;
+        QCOMPARE(hx6620_init(SimSystem::oneCardResource, 1, 1, 1, &vi2), ViStatus(0));
+        QCOMPARE(hx6620_stopDAQ(vi2), ViStatus(0));
+        QCOMPARE(hx6620_setNScans(vi2, 6000), ViStatus(0));
+        QCOMPARE(hx6620_setDAQmode(vi2, 0, 0, 0), ViStatus(0));
+        QCOMPARE(hx6620_startDAQ(vi2), ViStatus(0));
+        QTRY_COMPARE_WITH_TIMEOUT(app->running, 0, 10000);
+        hx6620_close(vi2);
+
+        QCOMPARE(app->scans, 6000);
+        QVERIFY(app->daqBuf.size() >= size_t(2 * 6000));
+        const QVector<double> ch2 = SimSystem::lastRead(2), ch4 = SimSystem::lastRead(4);
+        QCOMPARE(ch2.size(), 6000);
+        QCOMPARE(sampleCount(*app, 1), 100);
+        QCOMPARE(sampleCount(*app, 3), 100);
+        for (int j = 0; j < 100; ++j) {
+            QCOMPARE(app->curves[1]->sample(j).y(), ch2[j]);
+            QCOMPARE(app->curves[3]->sample(j).y(), ch4[j]);
+        }
+        app->autoscaleButton->setChecked(false);
+        app->autoscaleButton->setChecked(true);
+        QCOMPARE(app->xMax, 99 / 1.0e6);
+    }
+
+    // With no scans there is no last time value: the time axis spans one sample period.
+    void zeroScans()
+    {
+        auto app = makeReal("\"baseFreq\": 1000000");
+        QVERIFY(app);
+        enableChannels(*app, 0x1);
+        app->daqPanel->Scans->setValue(0);
+        app->startButton->click();
+        QCOMPARE(SimSystem::lastArgs("hx6620_setNScans"), QString("0"));
+        QCOMPARE(axisLow(*app, QwtPlot::xBottom), 0.0);
+        QCOMPARE(axisHigh(*app, QwtPlot::xBottom), 1.0e-6);
+        QTRY_COMPARE_WITH_TIMEOUT(app->running, 0, 10000);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(sampleCount(*app, i), 0);
+        app->autoscaleButton->setChecked(false);
+        app->autoscaleButton->setChecked(true);
+        QCOMPARE(axisHigh(*app, QwtPlot::xBottom), 1.0e-6);
+    }
+};
+
+QTEST_MAIN(tst_acquisition)
+#include "tst_acquisition.moc"
