@@ -590,6 +590,8 @@ const char *hxsim_config::defaultSystemJson()
         { "code": "0x6606", "variant": "BC" },
         { "code": "0x6620", "variant": "AA", "baseFreq": 625000, "gains": [1, 2, 5, 10, 20, 50, 100],
           "firmware": "3.0.2.1",
+          "vrefs": [0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 5.5,
+                    -0.5, -1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0, -4.5, -5.0, -5.5, 6.0],
           "channels": [
             { "waveform": "sine", "amplitude": 4.0, "frequency": 50 },
             { "waveform": "dc", "dc": -2.5 },
