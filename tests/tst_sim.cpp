@@ -514,6 +514,35 @@ private slots:
         QCOMPARE(n, 0);
     }
 
+    void externalEventsFiredByTheTest()
+    {
+        QVERIFY(SimSystem::load(SimSystem::oneCard(
+            "\"externalSynchMs\": null, \"externalTriggerMs\": null, \"externalClockMs\": null,"
+            " \"externalClockRate\": 50000, \"noise\": 0")));
+        const ViSession vi = openCard(SimSystem::oneCardResource);
+        QVERIFY(vi);
+        configure(vi, 0x1, 100, 3, 1, 1, 1, 0);
+        QCOMPARE(hx6620_startDAQ(vi), VI_SUCCESS);
+        QCOMPARE(stateOf(vi), 1);
+        QCOMPARE(SimSystem::fireExternal("trigger"), 0);  // not waiting for it yet
+        QCOMPARE(SimSystem::fireExternal("synch"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(vi), 3, 5000);
+        QCOMPARE(SimSystem::fireExternal("clock"), 0);
+        QCOMPARE(SimSystem::fireExternal("trigger"), 1);
+        ViInt32 n = -1;
+        QCOMPARE(stateOf(vi, &n), 4);  // running, but the external clock does not run yet
+        QCOMPARE(n, 0);
+        QCOMPARE(SimSystem::fireExternal("clock"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(vi), 5, 5000);
+        std::vector<double> buf(100);
+        QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &n, buf.data()), VI_SUCCESS);
+        QCOMPARE(n, 100);
+        // The default 1 V, 1 kHz sine sampled at the external clock's 50 kHz.
+        QVERIFY(std::fabs(buf[25]) < 1e-9);
+        QVERIFY(std::fabs(buf[12] - std::sin(2 * M_PI * 12 / 50.0)) < 1e-9);
+        QCOMPARE(SimSystem::fireExternal("bogus"), -1);
+    }
+
     void neverArrivingSynchStaysArmed()
     {
         QVERIFY(SimSystem::load(QByteArray(fixture).replace("\"externalSynchMs\": 200000", "\"externalSynchMs\": null")));
