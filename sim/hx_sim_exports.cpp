@@ -963,6 +963,31 @@ HXSIM_EXPORT double hxsim_voltRefOutput(const char *resource)
     return R.carriers[size_t(r->carrier)].vrefOutput;
 }
 
+HXSIM_EXPORT int hxsim_fireExternal(const char *event)
+{
+    hxsim_registry &R = reg();
+    Lock lock(R.mutex);
+    if (!event)
+        return -1;
+    const QByteArray e(event);
+    char code = 0;
+    if (e == "synch")
+        code = 's';
+    else if (e == "trigger")
+        code = 't';
+    else if (e == "clock")
+        code = 'c';
+    else
+        return -1;
+    const double t = R.now();
+    int n = 0;
+    for (hxsim_carrierState &c : R.carriers)
+        for (auto &card : c.cards)
+            if (card && card->fire(code, t))
+                ++n;
+    return n;
+}
+
 HXSIM_EXPORT double hxsim_timeScale()
 {
     hxsim_registry &R = reg();

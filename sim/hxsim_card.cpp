@@ -200,13 +200,13 @@ double hxsim_card::runStart() const
         return run.synchEnd;
     if (run.trig == 0)
         return run.pulseAt;
-    return run.synchEnd + d.externalTriggerMs;
+    return std::min(run.synchEnd + d.externalTriggerMs, run.triggerAt);
 }
 
 double hxsim_card::countStart() const
 {
     const double rs = runStart();
-    return run.clockSrc == 0 ? rs : rs + d.externalClockMs;
+    return run.clockSrc == 0 ? rs : std::min(rs + d.externalClockMs, run.clockAt);
 }
 
 double hxsim_card::runEnd() const
@@ -260,6 +260,28 @@ void hxsim_card::pulse(double now)
         return;
     if (state(now) == 3)
         run.pulseAt = now - run.t0;
+}
+
+bool hxsim_card::fire(char event, double now)
+{
+    if (!run.started)
+        return false;
+    const double rel = now - run.t0;
+    const int st = state(now);
+    if (event == 's' && st == 1) {
+        run.armEnd = rel;
+        run.synchEnd = rel + d.synchCycleMs;
+        return true;
+    }
+    if (event == 't' && st == 3 && run.mode == 1 && run.trig != 0) {
+        run.triggerAt = rel;
+        return true;
+    }
+    if (event == 'c' && st == 4 && run.clockSrc == 1 && rel < countStart()) {
+        run.clockAt = rel;
+        return true;
+    }
+    return false;
 }
 
 int32_t hxsim_card::scansReady(double now) const

@@ -44,6 +44,10 @@ public:
     bool start(double now, double vrefOutput);
     void stop(double now);
     void pulse(double now);
+    // Makes an external event arrive now, if the started acquisition waits for it:
+    // 's' synchronisation (Armed), 't' trigger (Ready, external source), 'c' clock (Running).
+    // Returns true when it had an effect.
+    bool fire(char event, double now);
     int state(double now) const;
     int32_t scansReady(double now) const;
     // Copies up to the configured scans of the started pattern into buf in the panel's layout
@@ -77,7 +81,9 @@ private:
         bool started = false;
         double t0 = 0;          // start time
         double stopAt = hxsim_NEVER;
-        double pulseAt = hxsim_NEVER;
+        double pulseAt = hxsim_NEVER;   // software pulse while Ready
+        double triggerAt = hxsim_NEVER; // external trigger made to arrive by fire()
+        double clockAt = hxsim_NEVER;   // external clock made to arrive by fire()
         double armEnd = 0, synchEnd = 0;
         int32_t readPos = 0;    // scans already flushed
         Channel chans[4];

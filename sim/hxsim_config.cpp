@@ -590,18 +590,20 @@ const char *hxsim_config::defaultSystemJson()
         { "code": "0x6606", "variant": "BC" },
         { "code": "0x6620", "variant": "AA", "baseFreq": 625000, "gains": [1, 2, 5, 10, 20, 50, 100],
           "firmware": "3.0.2.1",
+          "vrefs": [0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 5.5,
+                    -0.5, -1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0, -4.5, -5.0, -5.5, 6.0],
           "channels": [
             { "waveform": "sine", "amplitude": 4.0, "frequency": 50 },
             { "waveform": "dc", "dc": -2.5 },
             { "waveform": "sine", "amplitude": 0.05, "frequency": 10000, "dc": 0.02 },
             { "waveform": "square", "amplitude": 1.0, "frequency": 1000, "impedance": "50" } ] },
-        { "code": "0x6614", "variant": "AA" },
+        { "code": "0x6607", "variant": "AC" },
         null, null, null ] },
-    { "id": "vxi-other", "model": 6500, "positions": [
-        { "code": "0x6630", "variant": "AA" },
+    { "id": "vxi-other", "model": 6400, "positions": [
+        { "code": "0x6530", "variant": "AA" },
         { "code": "0x6540", "variant": "AB" },
-        null,
-        { "code": "0x6502", "variant": "AA" } ] },
+        { "code": "0x0614", "variant": "BA" },
+        { "code": "0x0606", "variant": "AD" } ] },
     { "id": "lxi-lab", "model": 6510, "positions": [
         { "code": "0x6620", "variant": "BA", "baseFreq": 1000000, "gains": [1, 2, 5, 10, 20, 50, 100],
           "firmware": "3.1.0.7",

@@ -41,7 +41,7 @@ struct hxsim_cardDesc {
     uint16_t gains[8] = {1, 2, 5, 10, 20, 50, 100, 0};
     bool vrefInterface = true;     // false: the instrument environment has no ifVref
     bool vrefCountPresent = true;  // false: ifVref's count pointer is null
-    std::vector<double> vrefs;
+    std::vector<double> vrefs = {0.0, 4.5, 0.45, 0.045, 0.0045, -4.5, -0.45, -0.045, -0.0045};
     QByteArray firmware;
     QByteArray driverRevision;
     double calibrationMs = 2000.0;

@@ -34,13 +34,14 @@ namespace {
 const hx6500fp_codeSubstitution carrierSubstitution = {0xFFFF, 6400, 6500};
 
 // Module codes some cards report, and the model code listed for them. Tested in this
-// order, the first match wins; a code that matches none is listed as reported.
+// order, the first match wins; a code that matches none is listed as reported. The list
+// shows the substituted code; whether a card can be opened is decided on the reported one.
 const hx6500fp_codeSubstitution moduleSubstitutions[5] = {
     {0xFFFF, 0x0606, 0x6606}, // 6606 with first-release firmware: family digits missing
     {0xFFFF, 0x0614, 0x6614}, // 6614 with first-release firmware: family digits missing
     {0xFFFF, 0x6607, 0x6606}, // 6606 assembled with the high-voltage front end
-    {0xFFFF, 0x6615, 0x6614}, // 6614 assembled with the high-voltage front end
-    {0xFCFF, 0x6030, 0x6630}, // 6630 family: bits 8-9 carry the channel-count option
+    {0xFFFF, 0x6621, 0x6620}, // 6620 pre-series boards: listed as 6620, not opened by the driver
+    {0xFCFF, 0x6430, 0x6630}, // 6630 family, 0x6430..0x6730: bits 8-9 carry the channel-count option
 };
 
 const int maxSelectableCards = 256;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <unistd.h>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -512,6 +514,35 @@ private slots:
         QCOMPARE(n, 0);
     }
 
+    void externalEventsFiredByTheTest()
+    {
+        QVERIFY(SimSystem::load(SimSystem::oneCard(
+            "\"externalSynchMs\": null, \"externalTriggerMs\": null, \"externalClockMs\": null,"
+            " \"externalClockRate\": 50000, \"noise\": 0")));
+        const ViSession vi = openCard(SimSystem::oneCardResource);
+        QVERIFY(vi);
+        configure(vi, 0x1, 100, 3, 1, 1, 1, 0);
+        QCOMPARE(hx6620_startDAQ(vi), VI_SUCCESS);
+        QCOMPARE(stateOf(vi), 1);
+        QCOMPARE(SimSystem::fireExternal("trigger"), 0);  // not waiting for it yet
+        QCOMPARE(SimSystem::fireExternal("synch"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(vi), 3, 5000);
+        QCOMPARE(SimSystem::fireExternal("clock"), 0);
+        QCOMPARE(SimSystem::fireExternal("trigger"), 1);
+        ViInt32 n = -1;
+        QCOMPARE(stateOf(vi, &n), 4);  // running, but the external clock does not run yet
+        QCOMPARE(n, 0);
+        QCOMPARE(SimSystem::fireExternal("clock"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(vi), 5, 5000);
+        std::vector<double> buf(100);
+        QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &n, buf.data()), VI_SUCCESS);
+        QCOMPARE(n, 100);
+        // The default 1 V, 1 kHz sine sampled at the external clock's 50 kHz.
+        QVERIFY(std::fabs(buf[25]) < 1e-9);
+        QVERIFY(std::fabs(buf[12] - std::sin(2 * M_PI * 12 / 50.0)) < 1e-9);
+        QCOMPARE(SimSystem::fireExternal("bogus"), -1);
+    }
+
     void neverArrivingSynchStaysArmed()
     {
         QVERIFY(SimSystem::load(QByteArray(fixture).replace("\"externalSynchMs\": 200000", "\"externalSynchMs\": null")));
@@ -756,13 +787,14 @@ private slots:
 
     void parallelOpensWaitTogether()
     {
-        // 128 LXI resources, each with 500 ms latency (real: time scale 1 for this test).
+        // 128 LXI resources, each with 1 s latency (real: time scale 1 for this test). The
+        // threads are all started before any of them opens, so thread creation does not count.
         QByteArray json = R"({"carriers": [{"id": "c", "model": 6510, "positions": [{"code": "0x6620"}]}], "resources": [)";
         QStringList names;
         for (int i = 0; i < 128; ++i) {
             const QString n = QStringLiteral("TCPIP0::10.1.0.%1::INSTR").arg(i);
             names << n;
-            json += QStringLiteral("%1{\"name\": \"%2\", \"kind\": \"lxi\", \"carrier\": \"c\", \"address\": \"10.1.0.%3\", \"latencyMs\": 500}")
+            json += QStringLiteral("%1{\"name\": \"%2\", \"kind\": \"lxi\", \"carrier\": \"c\", \"address\": \"10.1.0.%3\", \"latencyMs\": 1000}")
                         .arg(i ? "," : "", n).arg(i)
                         .toLatin1();
         }
@@ -771,7 +803,17 @@ private slots:
         ViSession rm = 0;
         QCOMPARE(viOpenDefaultRM(&rm), VI_SUCCESS);
         QAtomicInt ok = 0;
+        std::mutex m;
+        std::condition_variable cv;
+        int waiting = 0;
+        bool go = false;
         auto query = [&](const QString &n) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                ++waiting;
+                cv.notify_all();
+                cv.wait(lock, [&] { return go; });
+            }
             ViSession vi = 0;
             if (viOpen(rm, n.toLatin1().constData(), VI_NO_LOCK, 0, &vi) != VI_SUCCESS)
                 return;
@@ -790,6 +832,12 @@ private slots:
         std::vector<std::thread> threads;
         for (const QString &n : names)
             threads.emplace_back(query, n);
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return waiting == 128; });
+            go = true;
+            cv.notify_all();
+        }
         for (std::thread &t : threads)
             t.join();
         QCOMPARE(int(ok), 128);

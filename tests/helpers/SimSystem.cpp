@@ -159,3 +159,22 @@ int SimSystem::status(const char *text)
         return int(uint32_t(s.mid(2).toULongLong(&ok, 16)));
     return s.toInt(&ok);
 }
+
+int SimSystem::fireExternal(const char *event)
+{
+    auto f = fn<int (*)(const char *)>("hxsim_fireExternal");
+    return f ? f(event) : -1;
+}
+
+QByteArray SimSystem::oneCard(const QByteArray &cardFields, double timeScale, const QByteArray &systemFields)
+{
+    QByteArray json = "{\"timeScale\": " + QByteArray::number(timeScale, 'g', 17) + ",\n";
+    if (!systemFields.isEmpty())
+        json += systemFields + ",\n";
+    json += "\"carriers\": [{\"id\": \"one\", \"model\": 6500, \"positions\": [{\"code\": \"0x6620\"";
+    if (!cardFields.isEmpty())
+        json += ", " + cardFields;
+    json += "}]}],\n\"resources\": [{\"name\": \"" + QByteArray(oneCardResource) +
+            "\", \"kind\": \"vxi\", \"carrier\": \"one\", \"slot\": 3}]}";
+    return json;
+}

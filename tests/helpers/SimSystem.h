@@ -66,6 +66,18 @@ public:
     static bool addFault(const char *function, int status, int call = 0, int first = 0);
     static void clearFaults();
 
+    // Makes an external event arrive now on every card waiting for it: "synch", "trigger" or
+    // "clock" (see sim/README.md). Returns the number of cards affected, -1 on a bad name.
+    static int fireExternal(const char *event);
+
+    // A system with one VXI carrier (model 6500) in slot 3, resource oneCardResource, holding a
+    // 6620 in position 1; cardFields are extra JSON fields of that card (e.g.
+    // "\"baseFreq\": 625000, \"gains\": [1, 2, 5]"), systemFields extra top-level fields
+    // (e.g. "\"faults\": [...]"). Auto Find lists exactly this one card.
+    static QByteArray oneCard(const QByteArray &cardFields = QByteArray(), double timeScale = 0.001,
+                              const QByteArray &systemFields = QByteArray());
+    static constexpr const char *oneCardResource = "VXI0::3::INSTR";
+
     // A status written as the simulator's README does ("0xBFFF0015") as a ViStatus value.
     static int status(const char *hexOrDecimal);
 };
