@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QSplashScreen>
 
-#include "hx6500fp_app.h"
+#include "hx6620fp_App.h"
 #include "hx6500fp_messages.h"
 #include "hx6500fp_splashLabel.h"
 #include "hx6620_fc.h"
@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
     QSplashScreen splash(splashPicture);
     splash.show();
 
-    hx6500fp_app panel;
+    hx6620fp_App panel(&fc);
 
     centerOnScreen(&panel);
     panel.show();

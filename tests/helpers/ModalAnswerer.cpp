@@ -56,6 +56,9 @@ void ModalAnswerer::poll()
     // Progress dialogs close themselves; an answer is meant for what follows them.
     if (qobject_cast<QProgressDialog *>(w))
         return;
+    // Nor do wait messages shown with a busy cursor while a long call runs.
+    if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::BusyCursor)
+        return;
     const Answer a = queue.takeFirst();
     if (auto *box = qobject_cast<QMessageBox *>(w)) {
         titles << box->windowTitle();

@@ -1,0 +1,228 @@
+#include "hx6620fp_App.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPen>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <qwt_global.h>
+#include <qwt_legend.h>
+#include <qwt_legend_data.h>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_widget.h>
+#include <qwt_text.h>
+
+#include "hx6500fp_About.h"
+#include "hx6500fp_led.h"
+#include "hx6500fp_messages.h"
+#include "hx6620fp_daqConfigWidget.h"
+#include "hx6620fp_fastCurve.h"
+#include "hx6620fp_feConfigWidget.h"
+#include "hx6620fp_tables.h"
+#include "hx_api.h"
+#include "myQwtPlotPicker.h"
+
+namespace {
+
+// Base sampling frequency assumed when the card cannot tell its own (the standard variant's).
+const double defaultBaseFreq = 625000.0;
+
+QwtText axisTitle(const QString &text)
+{
+    QwtText title(text);
+    title.setFont(QFont("arial", 10, 75));
+    return title;
+}
+
+} // namespace
+
+hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, false)
+{
+    auto *vLayout = new QVBoxLayout;
+    setContentLayout(vLayout);
+
+    daqBuf.clear();
+    timeBuf.clear();
+    bufSize = 0;
+    scans = 0;
+    running = 0;
+    sampleRate = 1000000.0;
+
+    plot = new QwtPlot;
+    vLayout->addWidget(plot);
+    plot->setFrameStyle(QFrame::NoFrame);
+    plot->setAxisFont(QwtPlot::yLeft, QFont("courier", 8));
+    plot->setAxisFont(QwtPlot::xBottom, QFont("courier", 8));
+    plot->setAxisTitle(QwtPlot::yLeft, axisTitle(QStringLiteral("Volts")));
+    plot->setAxisTitle(QwtPlot::xBottom, axisTitle(QStringLiteral("Seconds")));
+    plot->setAxisMaxMajor(QwtPlot::xBottom, 5);
+    plot->setAxisScale(QwtPlot::xBottom, 0.0, 1.0);
+    plot->setAxisScale(QwtPlot::yLeft, -10.24, 10.24);
+    plot->setAutoReplot(true);
+
+    auto *legend = new QwtLegend;
+    legend->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    legend->setDefaultItemMode(QwtLegendData::Clickable);
+    plot->insertLegend(legend, QwtPlot::BottomLegend, -1);
+
+    for (int i = 0; i < hx6620_CHANNELS; ++i) {
+        curves[i] = new hx6620fp_fastCurve(tr("Ch %1").arg(i + 1, 0, 10));
+        curves[i]->setPen(QPen(chanColor[i], 0, Qt::SolidLine));
+        curves[i]->attach(plot);
+    }
+
+    plot->setCanvasBackground(QBrush(Qt::darkBlue));
+
+    auto *grid = new QwtPlotGrid;
+    grid->enableXMin(true);
+    grid->setMajorPen(QPen(Qt::darkGray, 0, Qt::DotLine));
+    grid->setMinorPen(QPen(QColor(Qt::darkGray).darker(200), 0, Qt::DotLine));
+    grid->attach(plot);
+
+    auto *hLayout = new QHBoxLayout;
+    vLayout->addLayout(hLayout);
+
+    configGroup = new QGroupBox(tr("Config"));
+    auto *configLayout = new QHBoxLayout(configGroup);
+    feButton = new QPushButton(tr("Front-End..."));
+    feButton->setWhatsThis(tr("Displays Front-End Configuration panel"));
+    feButton->setToolTip(feButton->whatsThis());
+    daqButton = new QPushButton(tr("DAQ..."));
+    daqButton->setWhatsThis(tr("Displays DAQ Configuration panel"));
+    daqButton->setToolTip(daqButton->whatsThis());
+    configLayout->addWidget(feButton);
+    configLayout->addWidget(daqButton);
+    hLayout->addWidget(configGroup);
+
+    ctrlGroup = new QGroupBox(tr("DAQ Control"));
+    auto *ctrlLayout = new QHBoxLayout(ctrlGroup);
+    startButton = new QPushButton(tr("Start DAQ"));
+    startButton->setWhatsThis(tr("Starts/Stops Data Acquisition"));
+    startButton->setToolTip(startButton->whatsThis());
+    connect(startButton, &QPushButton::clicked, this, &hx6620fp_App::startDaq);
+    trigButton = new QPushButton(tr("Trigger"));
+    trigButton->setEnabled(false);
+    trigButton->setWhatsThis(tr("Sends a pulse to Input Trigger signal line"));
+    trigButton->setToolTip(trigButton->whatsThis());
+    connect(trigButton, &QPushButton::clicked, this, &hx6620fp_App::pulseTrig);
+    ctrlLayout->addWidget(startButton);
+    ctrlLayout->addWidget(trigButton);
+    hLayout->addWidget(ctrlGroup);
+
+    statusGroup = new QGroupBox(tr("DAQ Status"));
+    auto *statusLayout = new QVBoxLayout(statusGroup);
+    statusLed = new hx6500fp_led(QString::fromLatin1(stateText[hx6620_IDLE]), QColor(Qt::green));
+    statusLed->setMinimumWidth(100);
+    statusLed->setToolTip(tr("Shows the current status of the DAQ FSM."));
+    statusLed->setWhatsThis(tr("Shows the current status of the DAQ FSM.\nPossible states are:\n"
+                               " \"Idle\" -\t DAQ FSM in Idle state\n"
+                               " \"Armed\"-\t DAQ is armed and waiting for\n\t\tthe external synchronization pulse\n"
+                               " \"Synch\" -\t DAQ is performing the\n\t\tsynchronization cycle\n"
+                               " \"Ready\"-\t DAQ ready to start, waiting\n\t\tfor the Input Trigger\n"
+                               " \"Running\"-\t DAQ is in the progress\n"
+                               " \"Stopped\"-\t DAQ is completed or aborted\n"));
+    statusLayout->addWidget(statusLed);
+    hLayout->addWidget(statusGroup);
+
+    showAutoscale(true);
+    connect(this, &hx6500fp_app::autoscaleToggled, this, &hx6620fp_App::asSlot);
+
+    initHardware();
+
+    // The front-end dialog builds its gain lists from gainArr, the DAQ dialog reads baseFreq.
+    fePanel = new hx6620fp_feConfigWidget(this);
+    fePanel->setWindowTitle(tr("Korvid 6620 SFP Front-End Configuration"));
+    fePanel->setWindowIcon(windowIcon());
+    centerOnScreen(fePanel);
+    daqPanel = new hx6620fp_daqConfigWidget(this);
+    daqPanel->setWindowTitle(tr("Korvid 6620 SFP DAQ Configuration"));
+    daqPanel->setWindowIcon(windowIcon());
+    centerOnScreen(daqPanel);
+
+    connect(feButton, &QPushButton::clicked, fePanel, &QWidget::show);
+    connect(feButton, &QPushButton::clicked, fePanel, &QWidget::raise);
+    connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::show);
+    connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::raise);
+    connect(&timer, &QTimer::timeout, this, &hx6620fp_App::timerSlot);
+
+    plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
+    plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);
+    plot->axisWidget(QwtPlot::yLeft)->setToolTip(tr("Click to edit the range and displayed units."));
+    plot->axisWidget(QwtPlot::xBottom)->setToolTip(tr("Click to edit the range."));
+
+    // TODO(acq): axis dialogs and their starting limits once axisConfig exists.
+
+    picker = new myQwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand, QwtPicker::AlwaysOn,
+                                 plot->canvas());
+    picker->setTrackerPen(QPen(Qt::white));
+
+    zoomer = new QwtPlotZoomer(QwtPlot::xBottom, QwtPlot::yLeft, plot->canvas(), true);
+    zoomer->setRubberBandPen(QPen(Qt::white));
+    zoomer->setTrackerMode(QwtPicker::AlwaysOff);
+    connect(zoomer, QOverload<const QRectF &>::of(&QwtPlotZoomer::zoomed), this, &hx6620fp_App::zoomed);
+}
+
+hx6620fp_App::~hx6620fp_App() = default;
+
+void hx6620fp_App::initHardware()
+{
+    QString revision;
+    QString model;
+    if (demo) {
+        revision = QStringLiteral("1.0.1.0 (DEMO)");
+        model = QStringLiteral("6620-AA");
+        baseFreq = 625000.0;
+    } else {
+        // A failing query leaves the table as it was.
+        ViUInt16 gains[hx6620_GAIN_COUNT];
+        std::memcpy(gains, gainArr, sizeof gains);
+        const ViStatus gainStatus = hx6620_getGainSet(d_vi, gains);
+        checkDriverStatus(gainStatus, "hx6620_getGainSet(d_vi, gainArr)");
+        if (gainStatus >= 0)
+            std::memcpy(gainArr, gains, sizeof gains);
+
+        hx6620_instEnv *instEnv = nullptr;
+        const ViStatus envStatus = viGetAttribute(d_vi, VI_ATTR_USER_DATA, &instEnv);
+        checkDriverStatus(envStatus, "viGetAttribute(d_vi, VI_ATTR_USER_DATA, &instEnv)");
+        // The record is valid only when the query succeeded.
+        char note[160];
+        if (envStatus == VI_SUCCESS && instEnv) {
+            baseFreq = instEnv->baseFreq;
+            if (!std::isfinite(baseFreq) || baseFreq <= 0.0) {
+                std::snprintf(note, sizeof note,
+                              "The card reports an invalid base sampling frequency (%g Hz); %.0f Hz is assumed.",
+                              baseFreq, defaultBaseFreq);
+                baseFreq = defaultBaseFreq;
+                showWarning(QString::fromLatin1(note));
+            }
+        } else {
+            baseFreq = defaultBaseFreq;
+            std::snprintf(note, sizeof note,
+                          "The card's base sampling frequency is not available; %.0f Hz is assumed.",
+                          defaultBaseFreq);
+            showWarning(QString::fromLatin1(note));
+        }
+
+        model = QStringLiteral("6620-");
+        model += baseFreq == 1000000.0 ? QLatin1Char('B') : QLatin1Char('A');
+        model += gainArr[7] == 1000 ? QLatin1Char('B') : QLatin1Char('A');
+
+        char driverRevision[hx6620_REVISION_LEN] = "";
+        char instrumentFirmwareRevision[hx6620_REVISION_LEN] = "";
+        const ViStatus revStatus = hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision);
+        checkDriverStatus(revStatus, "hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision)");
+        instrumentFirmwareRevision[sizeof instrumentFirmwareRevision - 1] = '\0';
+        if (revStatus >= 0)
+            revision = QString::fromLocal8Bit(instrumentFirmwareRevision);
+    }
+    if (auto *about = qobject_cast<hx6500fp_About *>(aboutDialog))
+        about->addHardwareInfo(QStringLiteral("Not Available"), revision, model, QString(), QString());
+}

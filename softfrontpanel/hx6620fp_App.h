@@ -1,0 +1,79 @@
+// Main panel of the 6620 card: plot, control groups, configuration dialogs, acquisition.
+#pragma once
+
+#include <QRectF>
+#include <QTimer>
+#include <vector>
+
+#include "hx6500fp_AppFC.h"
+#include "hx6620_types.h"
+
+class QGroupBox;
+class QMouseEvent;
+class QPushButton;
+class QwtPlot;
+class QwtPlotCurve;
+class QwtPlotZoomer;
+class hx6500fp_led;
+class hx6620fp_feConfigWidget;
+class hx6620fp_daqConfigWidget;
+class axisConfig;
+class myQwtPlotPicker;
+
+class hx6620fp_App : public hx6500fp_AppFC
+{
+    Q_OBJECT
+public:
+    explicit hx6620fp_App(hx6500fp_genFC *fc);
+    ~hx6620fp_App() override;
+
+    QGroupBox *configGroup = nullptr;
+    QPushButton *feButton = nullptr;
+    QPushButton *daqButton = nullptr;
+    QGroupBox *ctrlGroup = nullptr;
+    QPushButton *startButton = nullptr;
+    QPushButton *trigButton = nullptr;
+    QGroupBox *statusGroup = nullptr;
+    hx6500fp_led *statusLed = nullptr;
+    QwtPlot *plot = nullptr;
+    QwtPlotCurve *curves[hx6620_CHANNELS] = {};
+    QwtPlotZoomer *zoomer = nullptr;
+    hx6620fp_feConfigWidget *fePanel = nullptr;
+    hx6620fp_daqConfigWidget *daqPanel = nullptr;
+    QTimer timer;
+    // Axis dialogs have no Qt parent; the panel deletes them.
+    axisConfig *yAxisCfg = nullptr;
+    axisConfig *xAxisCfg = nullptr;
+    double yMin = -10.24;
+    double yMax = 10.24;
+    double unitOffset = 0.0;
+    double unitMult = 1.0;
+    double xMin = 0.0;
+    double xMax = 1.0;
+    myQwtPlotPicker *picker = nullptr;
+    // Sample record: per enabled channel a block of scans volts; one time per scan.
+    // They only grow; reads are bounded by their sizes.
+    std::vector<double> daqBuf;
+    std::vector<double> timeBuf;
+    int bufSize = 0;
+    int chanPattern = 0;
+    int nChans = 0;
+    int scans = 0;
+    double baseFreq = 0.0;
+    int running = 0;
+    double sampleRate = 1000000.0;
+
+public slots:
+    void updatePlot();
+    void pulseTrig();
+    void startDaq();
+    void timerSlot();
+    void asSlot(bool asOn);
+    void zoomed(QRectF rect);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void initHardware();
+};
