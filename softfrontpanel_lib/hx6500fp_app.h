@@ -1,16 +1,17 @@
 // Generic front-panel main window: header, content area, and the column of standard controls.
 #pragma once
 
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "hx6500fp_led.h"
+
 class QCloseEvent;
-class QLabel;
 class QLayout;
 class QPixmap;
-class QPushButton;
-class QVBoxLayout;
-class hx6500fp_led;
 
 class hx6500fp_app : public QWidget
 {

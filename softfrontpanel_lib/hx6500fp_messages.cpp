@@ -101,9 +101,12 @@ void centerOnScreen(QWidget *widget)
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect a = screen->availableGeometry();
-    const QRect g = widget->geometry();
-    const int w = g.width();
-    const int h = g.height();
-    widget->setGeometry((a.width() - w) / 2, (a.height() - h) / 2, w, h);
+    widget->setGeometry(centeredGeometry(screen->availableGeometry(), widget->geometry()));
+}
+
+QRect centeredGeometry(const QRect &available, const QRect &geometry)
+{
+    const int w = geometry.width();
+    const int h = geometry.height();
+    return QRect((available.width() - w) / 2, (available.height() - h) / 2, w, h);
 }

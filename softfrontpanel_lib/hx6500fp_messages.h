@@ -1,6 +1,7 @@
 // Message boxes, the uniform check after a driver or library call, and window placement.
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include "visa_types.h"
@@ -21,3 +22,5 @@ void checkLibraryStatus(ViStatus status);
 
 // Places the widget in the middle of the primary screen's available area (origin not added).
 void centerOnScreen(QWidget *widget);
+// The geometry centerOnScreen gives a widget of the given geometry on the given available area.
+QRect centeredGeometry(const QRect &available, const QRect &geometry);

@@ -721,6 +721,8 @@ private slots:
             << "carriers[0].positions[0].channels[0].waveform";
         QTest::newRow("bad status") << QByteArray(R"({"faults": [{"function": "viOpen", "status": "oops"}]})")
                                     << "faults[0].status";
+        QTest::newRow("unknown function") << QByteArray(R"({"faults": [{"function": "hx6620_setNscans", "status": -1}]})")
+                                          << "faults[0].function";
         QTest::newRow("typo") << QByteArray(R"({"timescale": 0.1})") << "timescale";
         QTest::newRow("zero time scale") << QByteArray(R"({"timeScale": 0})") << "timeScale";
         QTest::newRow("duplicate name")
@@ -752,7 +754,11 @@ private slots:
         qputenv("KORVID_SIM_SYSTEM", "/nonexistent/system.json");
         auto reload = reinterpret_cast<int (*)()>(hx_binding::resolve(hx_binding::Driver, "hxsim_reload"));
         QVERIFY(reload);
-        QVERIFY(reload() < 0);
+        int status = 0;
+        const QString err = captureStderr([&] { status = reload(); });
+        QVERIFY(status < 0);
+        QVERIFY2(err.contains("/nonexistent/system.json: (file): cannot be read"), qPrintable(err));
+        QVERIFY2(err.contains("no resources"), qPrintable(err));
         ViSession vi = 0;
         QCOMPARE(hx6620_init(vxi, 1, 1, 1, &vi), VI_ERROR_RSRC_NFOUND);
     }
@@ -868,6 +874,27 @@ private slots:
         QCOMPARE(SimSystem::callCount("hx6500_delay"), 1);
         QCOMPARE(hx6620_calibrate(vi), VI_SUCCESS);
         QCOMPARE(SimSystem::totalDriverCalls(), 5);
+        QCOMPARE(hx6620_setChanConfig(vi, 4, 0, 1, 5, -1.0, 0), VI_SUCCESS);
+        QCOMPARE(SimSystem::argsOf("hx6620_setChanConfig"), QStringList({"2, 1, 0, 20, 0.1, 1", "4, 0, 1, 5, -1, 0"}));
+
+        // Peeking at the card counts no call.
+        SimSystem::resetCounts();
+        SimSystem::Channel ch;
+        QVERIFY(SimSystem::chanConfig(vxi, 1, 4, ch));
+        QCOMPARE(ch.source, 0);
+        QCOMPARE(ch.coupling, 1);
+        QCOMPARE(ch.gain, 5);
+        QCOMPARE(ch.offset, -1.0);
+        QCOMPARE(ch.termination, 0);
+        QVERIFY(!SimSystem::chanConfig(vxi, 3, 1, ch));
+        QVERIFY(!SimSystem::chanConfig(vxi, 1, 5, ch));
+        SimSystem::FrontEnd fe;
+        QVERIFY(SimSystem::feConfig(vxi, 1, fe));
+        QCOMPARE(fe.clockTerm, 1);
+        QCOMPARE(fe.synchThreshold, 0.0);
+        QCOMPARE(SimSystem::acquisitionState(vxi, 1), 0);
+        QCOMPARE(SimSystem::acquisitionState("ASRL3::INSTR", 1), -1);
+        QCOMPARE(SimSystem::totalDriverCalls(), 0);
     }
 };
 
