@@ -988,6 +988,63 @@ HXSIM_EXPORT int hxsim_fireExternal(const char *event)
     return n;
 }
 
+namespace {
+hxsim_card *peekCard(hxsim_registry &R, const char *resource, int card)
+{
+    const hxsim_resourceDesc *r = resource ? R.resourceByName(resource) : nullptr;
+    return r && r->carrier >= 0 ? R.card(r->carrier, card) : nullptr;
+}
+} // namespace
+
+HXSIM_EXPORT int hxsim_peekChanConfig(const char *resource, int card, int chan, int *source, int *coupling,
+                                      int *gain, double *offset, int *termination)
+{
+    hxsim_registry &R = reg();
+    Lock lock(R.mutex);
+    hxsim_card *k = peekCard(R, resource, card);
+    if (!k || chan < 1 || chan > 4)
+        return -1;
+    const hxsim_card::Channel &c = k->channel(chan);
+    if (source)
+        *source = c.source;
+    if (coupling)
+        *coupling = c.coupling;
+    if (gain)
+        *gain = c.gain;
+    if (offset)
+        *offset = c.offset;
+    if (termination)
+        *termination = c.termination;
+    return 0;
+}
+
+HXSIM_EXPORT int hxsim_peekFEconf(const char *resource, int card, int *clkTerm, double *clkThreshold, int *synchTerm,
+                                  double *synchThreshold)
+{
+    hxsim_registry &R = reg();
+    Lock lock(R.mutex);
+    hxsim_card *k = peekCard(R, resource, card);
+    if (!k)
+        return -1;
+    if (clkTerm)
+        *clkTerm = k->clkTerm;
+    if (clkThreshold)
+        *clkThreshold = k->clkThr;
+    if (synchTerm)
+        *synchTerm = k->synchTerm;
+    if (synchThreshold)
+        *synchThreshold = k->synchThr;
+    return 0;
+}
+
+HXSIM_EXPORT int hxsim_peekState(const char *resource, int card)
+{
+    hxsim_registry &R = reg();
+    Lock lock(R.mutex);
+    hxsim_card *k = peekCard(R, resource, card);
+    return k ? k->state(R.now()) : -1;
+}
+
 HXSIM_EXPORT double hxsim_timeScale()
 {
     hxsim_registry &R = reg();

@@ -868,6 +868,27 @@ private slots:
         QCOMPARE(SimSystem::callCount("hx6500_delay"), 1);
         QCOMPARE(hx6620_calibrate(vi), VI_SUCCESS);
         QCOMPARE(SimSystem::totalDriverCalls(), 5);
+        QCOMPARE(hx6620_setChanConfig(vi, 4, 0, 1, 5, -1.0, 0), VI_SUCCESS);
+        QCOMPARE(SimSystem::argsOf("hx6620_setChanConfig"), QStringList({"2, 1, 0, 20, 0.1, 1", "4, 0, 1, 5, -1, 0"}));
+
+        // Peeking at the card counts no call.
+        SimSystem::resetCounts();
+        SimSystem::Channel ch;
+        QVERIFY(SimSystem::chanConfig(vxi, 1, 4, ch));
+        QCOMPARE(ch.source, 0);
+        QCOMPARE(ch.coupling, 1);
+        QCOMPARE(ch.gain, 5);
+        QCOMPARE(ch.offset, -1.0);
+        QCOMPARE(ch.termination, 0);
+        QVERIFY(!SimSystem::chanConfig(vxi, 3, 1, ch));
+        QVERIFY(!SimSystem::chanConfig(vxi, 1, 5, ch));
+        SimSystem::FrontEnd fe;
+        QVERIFY(SimSystem::feConfig(vxi, 1, fe));
+        QCOMPARE(fe.clockTerm, 1);
+        QCOMPARE(fe.synchThreshold, 0.0);
+        QCOMPARE(SimSystem::acquisitionState(vxi, 1), 0);
+        QCOMPARE(SimSystem::acquisitionState("ASRL3::INSTR", 1), -1);
+        QCOMPARE(SimSystem::totalDriverCalls(), 0);
     }
 };
 

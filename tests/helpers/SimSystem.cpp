@@ -178,3 +178,31 @@ QByteArray SimSystem::oneCard(const QByteArray &cardFields, double timeScale, co
             "\", \"kind\": \"vxi\", \"carrier\": \"one\", \"slot\": 3}]}";
     return json;
 }
+
+QStringList SimSystem::argsOf(const char *function)
+{
+    QStringList out;
+    const QString prefix = QString::fromLatin1(function) + "(";
+    for (const QString &line : callLog())
+        if (line.startsWith(prefix) && line.endsWith(")"))
+            out << line.mid(prefix.size(), line.size() - prefix.size() - 1);
+    return out;
+}
+
+bool SimSystem::chanConfig(const char *resource, int card, int chan, Channel &out)
+{
+    auto f = fn<int (*)(const char *, int, int, int *, int *, int *, double *, int *)>("hxsim_peekChanConfig");
+    return f && f(resource, card, chan, &out.source, &out.coupling, &out.gain, &out.offset, &out.termination) == 0;
+}
+
+bool SimSystem::feConfig(const char *resource, int card, FrontEnd &out)
+{
+    auto f = fn<int (*)(const char *, int, int *, double *, int *, double *)>("hxsim_peekFEconf");
+    return f && f(resource, card, &out.clockTerm, &out.clockThreshold, &out.synchTerm, &out.synchThreshold) == 0;
+}
+
+int SimSystem::acquisitionState(const char *resource, int card)
+{
+    auto f = fn<int (*)(const char *, int)>("hxsim_peekState");
+    return f ? f(resource, card) : -1;
+}

@@ -46,6 +46,25 @@ public:
     // Every call since the last reset, in order, as "function(args)" (at most the last 20000).
     static QStringList callLog();
 
+    // The input arguments of every call of function since the last reset, in order (from the
+    // call log), e.g. the four hx6620_setChanConfig calls of the front-end dialog.
+    static QStringList argsOf(const char *function);
+
+    // What a card holds now, read without counting a call. False for an unknown resource,
+    // a position without a 6620 or a channel outside 1..4.
+    struct Channel {
+        int source = -1, coupling = -1, gain = -1, termination = -1;
+        double offset = 0;
+    };
+    static bool chanConfig(const char *resource, int card, int chan, Channel &out);
+    struct FrontEnd {
+        int clockTerm = -1, synchTerm = -1;
+        double clockThreshold = 0, synchThreshold = 0;
+    };
+    static bool feConfig(const char *resource, int card, FrontEnd &out);
+    // Acquisition state 0..5 of a card now; -1 for no such card.
+    static int acquisitionState(const char *resource, int card);
+
     // Samples of channel 1..4 that the last hx6620_readAcquisition delivered (empty when the
     // channel was not in the pattern or nothing was read).
     static QVector<double> lastRead(int channel);

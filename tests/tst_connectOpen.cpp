@@ -1,0 +1,189 @@
+#include <QtTest>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "ModalAnswerer.h"
+#include "SimSystem.h"
+#include "hx6500fp_fcEnterAddress.h"
+#include "hx6500fp_fcEnterAddressFc.h"
+#include "hx6500fp_fcSelect.h"
+#include "hx6500fp_messages.h"
+#include "hx6620_fc.h"
+
+namespace {
+
+const char *const question = "How to connect to 6620 Function Card?";
+
+// Script steps: a message-box button text, or
+//   "addr:DESCRIPTOR|N"  fill the address row and press OK
+//   "pick:i,j"           select the i-th, j-th selectable cards (1-based) of the list and press OK
+//   "pick-cancel"        press Cancel in the selection list
+void queue(ModalAnswerer &answerer, const QStringList &steps)
+{
+    for (const QString &step : steps) {
+        if (step.startsWith("addr:")) {
+            const QStringList parts = step.mid(5).split('|');
+            answerer.answerWith([parts](QWidget *w) {
+                auto *d = qobject_cast<hx6500fp_fcEnterAddress *>(w);
+                QVERIFY(d);
+                d->rows[0]->descriptorBox->setEditText(parts[0]);
+                d->rows[0]->fcNumberBox->setCurrentIndex(parts[1].toInt());
+                d->accept();
+            });
+        } else if (step.startsWith("pick")) {
+            const QStringList picks = step.startsWith("pick:") ? step.mid(5).split(',') : QStringList();
+            answerer.answerWith([picks](QWidget *w) {
+                auto *d = qobject_cast<hx6500fp_fcSelect *>(w);
+                QVERIFY(d);
+                if (picks.isEmpty()) {
+                    d->cancelButton->click();
+                    return;
+                }
+                QList<QTreeWidgetItem *> cards;
+                for (QTreeWidgetItemIterator it(d->tree, QTreeWidgetItemIterator::Selectable); *it; ++it)
+                    cards << *it;
+                for (const QString &p : picks)
+                    cards.value(p.toInt() - 1)->setSelected(true);
+                d->okButton->click();
+            });
+        } else {
+            answerer.answerText(step);
+        }
+    }
+}
+
+const QByteArray twoCards = R"({
+  "carriers": [{"id": "a", "model": 6500, "positions": [{"code": "0x6620"}, {"code": "0x6606"}, {"code": "0x6620"}]}],
+  "resources": [{"name": "VXI0::3::INSTR", "kind": "vxi", "carrier": "a", "slot": 3}],
+  "messages": {"0xBFFF0015": "Timeout expired.", "0x3FFF0077": "Opened with a warning.", "0xBFFC0903": null},
+  "commonMessages": {"0xBFFC0903": "Common: not a 6620."}
+})";
+
+QByteArray withResourceStatus(const char *status)
+{
+    return QByteArray(R"({
+  "carriers": [{"id": "a", "model": 6500, "positions": [{"code": "0x6620"}]}],
+  "resources": [{"name": "VXI0::3::INSTR", "kind": "vxi", "carrier": "a", "slot": 3, "openStatus": ")") +
+           status + R"("}],
+  "messages": {"0xBFFF0015": "Timeout expired.", "0x3FFF0077": "Opened with a warning."}
+})";
+}
+
+} // namespace
+
+// The connection flow against simulated instruments: the search's outcomes and opening.
+class tst_connectOpen : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir profile;
+    hx6620_fc fc;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(profile.isValid());
+        qputenv("ALLUSERSPROFILE", profile.path().toLocal8Bit());
+        hx6500fp_setModelText("6620");
+    }
+    void cleanupTestCase() { SimSystem::loadDefault(); }
+
+    void flow_data()
+    {
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<int>("multiSelect");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("descriptor");
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<QStringList>("texts");
+        const QString q = question;
+        const QString unavailable = "Selected 6620 Function Card is unavailable.\nError: ";
+
+        const QByteArray oneCard = R"({
+          "carriers": [{"id": "a", "model": 6500, "positions": [{"code": "0x6606"}, {"code": "0x6620"}]}],
+          "resources": [{"name": "VXI0::3::INSTR", "kind": "vxi", "carrier": "a", "slot": 3}]})";
+        QTest::newRow("one card opened at once")
+            << oneCard << 0 << QStringList{"Auto Find"} << true << "VXI0::3::INSTR" << QList<int>{2} << QStringList{q};
+        QTest::newRow("several, chosen") << twoCards << 0 << QStringList{"Auto Find", "pick:2"} << true
+                                         << "VXI0::3::INSTR" << QList<int>{3} << QStringList{q};
+        QTest::newRow("several, list cancelled")
+            << twoCards << 0 << QStringList{"Auto Find", "pick-cancel"} << false << "VXI0::3::INSTR" << QList<int>{3}
+            << QStringList{q};
+        QTest::newRow("address opened") << twoCards << 0 << QStringList{"Enter Address", "addr:VXI0::3::INSTR|3"}
+                                        << true << "VXI0::3::INSTR" << QList<int>{3} << QStringList{q};
+        QTest::newRow("negative status, driver text")
+            << withResourceStatus("0xBFFF0015") << 0 << QStringList{"Enter Address", "addr:VXI0::3::INSTR|1", "Cancel"} << false << "VXI0::3::INSTR"
+            << QList<int>{1} << QStringList{q, unavailable + "Timeout expired."};
+        QTest::newRow("positive status counts as failure")
+            << withResourceStatus("0x3FFF0077") << 0 << QStringList{"Enter Address", "addr:VXI0::3::INSTR|1", "Cancel"} << false << "VXI0::3::INSTR"
+            << QList<int>{1} << QStringList{q, unavailable + "Opened with a warning."};
+        QTest::newRow("common library text as fall-back")
+            << twoCards << 0 << QStringList{"Enter Address", "addr:VXI0::3::INSTR|2", "Cancel"} << false
+            << "VXI0::3::INSTR" << QList<int>{2} << QStringList{q, unavailable + "Common: not a 6620."};
+        QTest::newRow("try again after failure")
+            << twoCards << 0
+            << QStringList{"Enter Address", "addr:VXI0::3::INSTR|2", "Try Again", "Enter Address",
+                           "addr:VXI0::3::INSTR|1"}
+            << true << "VXI0::3::INSTR" << QList<int>{1}
+            << QStringList{q, unavailable + "Common: not a 6620.", q};
+        QTest::newRow("several chosen, one unavailable")
+            << twoCards << 1 << QStringList{"Auto Find", "pick:1,2", "Cancel"} << false
+            << "VXI0::3::INSTR,VXI0::3::INSTR" << QList<int>{1, 3}
+            << QStringList{q, "At least one selected 6620 Function Card is unavailable.\nError: Timeout expired."};
+    }
+    void flow()
+    {
+        QFETCH(QByteArray, system);
+        QFETCH(int, multiSelect);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, result);
+        QFETCH(QString, descriptor);
+        QFETCH(QList<int>, numbers);
+        QFETCH(QStringList, texts);
+        QVERIFY(SimSystem::load(system));
+        if (QByteArray(QTest::currentDataTag()) == "several chosen, one unavailable")
+            QVERIFY(SimSystem::addFault("hx6620_init", SimSystem::status("0xBFFF0015")));
+
+        hx6500fp_fcSelect select(&fc, multiSelect);
+        ModalAnswerer answerer;
+        queue(answerer, steps);
+        QCOMPARE(select.selectAndOpen(), result);
+        QVERIFY(answerer.done());
+        QCOMPARE(answerer.texts, texts);
+        QCOMPARE(select.demo, 0);
+        QCOMPARE(select.descriptor, descriptor);
+        QList<int> chosen;
+        for (int i = 0; i < numbers.size(); ++i)
+            chosen << select.fcNumbers[i];
+        QCOMPARE(chosen, numbers);
+        if (result) {
+            QCOMPARE(select.count, numbers.size());
+            QVERIFY(select.session != 0);
+            QCOMPARE(fc.closeSession(select.session), ViStatus(0));
+        } else {
+            QCOMPARE(select.session, ViSession(0));
+        }
+        // A session opened with a warning is not left open; nothing else stays open either.
+        QCOMPARE(SimSystem::openSessions(), 0);
+        QCOMPARE(SimSystem::openEnvs(), 0);
+    }
+
+    void openArguments()
+    {
+        QVERIFY(SimSystem::load(twoCards));
+        hx6500fp_fcSelect select(&fc, 0);
+        ModalAnswerer answerer;
+        queue(answerer, {"Enter Address", "addr:VXI0::3::INSTR|3"});
+        QVERIFY(select.selectAndOpen());
+        QCOMPARE(SimSystem::callCount("hx6620_init"), 1);
+        QCOMPARE(SimSystem::lastArgs("hx6620_init"), QString("VXI0::3::INSTR, 3, 1, 1"));
+        fc.closeSession(select.session);
+    }
+};
+
+QTEST_MAIN(tst_connectOpen)
+#include "tst_connectOpen.moc"
