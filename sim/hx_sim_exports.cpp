@@ -837,9 +837,11 @@ extern "C" ViStatus hxsim_if_setVoltRefOutput(hx6500_env *env, ViReal64 value)
 
 HXSIM_EXPORT int hxsim_reload()
 {
+    // A registry built by this very call has just read the same environment.
+    const bool existed = hxsim_registry::exists();
     hxsim_registry &R = reg();
     Lock lock(R.mutex);
-    return R.reload();
+    return existed ? R.reload() : R.loadStatus;
 }
 
 HXSIM_EXPORT int hxsim_callCount(const char *function)

@@ -531,8 +531,21 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
             r.checkKeys(o, base, {"function", "status", "call", "first", "resource", "attribute", "comment"});
             hxsim_fault f;
             f.function = o.value("function").toString().toLatin1();
+            static const QStringList known = {
+                "viOpenDefaultRM", "viFindRsrc", "viFindNext", "viOpen", "viClose", "viGetAttribute",
+                "hx6620_init", "hx6620_close", "hx6620_reset", "hx6620_error_message", "hx6620_revision_query",
+                "hx6620_getGainSet", "hx6620_calibrate", "hx6620_getChanConfig", "hx6620_setChanConfig",
+                "hx6620_getFEconf", "hx6620_setFEconf", "hx6620_setChanPattern", "hx6620_setNScans",
+                "hx6620_setITRI", "hx6620_setSynchSrc", "hx6620_setClockSrc", "hx6620_setDAQmode",
+                "hx6620_setDecimFactor", "hx6620_startDAQ", "hx6620_stopDAQ", "hx6620_pulseITRI",
+                "hx6620_checkAcquisition", "hx6620_readAcquisition", "hx6500_getRevision", "hx6500_openEnv",
+                "hx6500_closeEnv", "hx6500_errorMessage", "hx6500_delay", "hx6500_getInterface",
+                "hx6500_readReg", "hx6500_setVoltRefOutput"};
             if (f.function.isEmpty())
                 r.fail(Reader::path(base, "function"), QStringLiteral("missing or empty"));
+            else if (!known.contains(QString::fromLatin1(f.function)))
+                r.fail(Reader::path(base, "function"), QStringLiteral("\"%1\" is not a function of the simulator")
+                                                           .arg(QString::fromLatin1(f.function)));
             if (!o.contains("status"))
                 r.fail(Reader::path(base, "status"), QStringLiteral("missing"));
             r.status(o, base, "status", f.status);

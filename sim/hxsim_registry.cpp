@@ -7,8 +7,16 @@
 #include <cstring>
 #include <thread>
 
+#include <atomic>
+
 namespace {
 const size_t maxLogLines = 20000;
+std::atomic<bool> built{false};
+}
+
+bool hxsim_registry::exists()
+{
+    return built.load();
 }
 
 hxsim_registry &hxsim_registry::instance()
@@ -21,6 +29,7 @@ hxsim_registry::hxsim_registry()
 {
     std::lock_guard<std::mutex> lock(mutex);
     reload();
+    built = true;
 }
 
 int hxsim_registry::reload()
@@ -50,7 +59,8 @@ int hxsim_registry::reload()
     cfg = c;
     ++generation;
     rebuild();
-    return ok ? 0 : -1;
+    loadStatus = ok ? 0 : -1;
+    return loadStatus;
 }
 
 void hxsim_registry::rebuild()

@@ -64,10 +64,13 @@ class hxsim_registry
 {
 public:
     static hxsim_registry &instance();
+    // True once instance() has built the registry (which loads the system).
+    static bool exists();
 
     // Re-reads KORVID_SIM_SYSTEM (built-in system when unset or empty) and drops everything.
     // Returns 0, or -1 when the file was bad (the system then has no resources).
     int reload();
+    int loadStatus = 0;  // result of the last reload
 
     // Simulated milliseconds since the system was loaded.
     double now() const;

@@ -1,5 +1,6 @@
 #include "hx6620fp_App.h"
 
+#include <QDoubleSpinBox>
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,7 +21,9 @@
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
+#include "axisConfig.h"
 #include "hx6500fp_About.h"
+#include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
 #include "hx6620fp_daqConfigWidget.h"
@@ -158,7 +161,28 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     plot->axisWidget(QwtPlot::yLeft)->setToolTip(tr("Click to edit the range and displayed units."));
     plot->axisWidget(QwtPlot::xBottom)->setToolTip(tr("Click to edit the range."));
 
-    // TODO(acq): axis dialogs and their starting limits once axisConfig exists.
+    yAxisCfg = new axisConfig(this, autoscaleButton, true);
+    yAxisCfg->lowerLimit->setSuffix(QStringLiteral(" V "));
+    yAxisCfg->upperLimit->setSuffix(QStringLiteral(" V "));
+    for (QDoubleSpinBox *box : {yAxisCfg->lowerLimit, yAxisCfg->upperLimit}) {
+        box->setRange(-10.24, 10.24);
+        box->setDecimals(3);
+        box->setSingleStep(0.001);
+    }
+    yAxisCfg->rangeGroup->setCheckable(true);
+    xAxisCfg = new axisConfig(this, autoscaleButton, false);
+    for (QDoubleSpinBox *box : {xAxisCfg->lowerLimit, xAxisCfg->upperLimit}) {
+        box->setSuffix(QStringLiteral(" sec "));
+        box->setDecimals(6);
+        box->setSingleStep(0.000001);
+    }
+
+    yMin = yAxisCfg->lowerLimit->value();
+    yMax = yAxisCfg->upperLimit->value();
+    unitOffset = yAxisCfg->offsetBox->value();
+    unitMult = yAxisCfg->multiplier->value();
+    xMin = xAxisCfg->lowerLimit->value();
+    xMax = xAxisCfg->upperLimit->value();
 
     picker = new myQwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand, QwtPicker::AlwaysOn,
                                  plot->canvas());
@@ -170,7 +194,11 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     connect(zoomer, QOverload<const QRectF &>::of(&QwtPlotZoomer::zoomed), this, &hx6620fp_App::zoomed);
 }
 
-hx6620fp_App::~hx6620fp_App() = default;
+hx6620fp_App::~hx6620fp_App()
+{
+    delete yAxisCfg;
+    delete xAxisCfg;
+}
 
 void hx6620fp_App::initHardware()
 {

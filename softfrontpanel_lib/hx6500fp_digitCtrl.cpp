@@ -501,8 +501,7 @@ void hx6500fp_digitCtrl::setRange(intXXL a, intXXL b, intXXL step, int newWidth)
 
 void hx6500fp_digitCtrl::setBitWidth(int newWidth)
 {
-    if (!modeCheck(intMode))
-        return;
+    // The limits of the new width; setRange runs the mode check.
     const int saved = widthInBits;
     widthInBits = qBound(1, newWidth, 64);
     const intXXL smallest = smallestValue();

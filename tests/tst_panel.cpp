@@ -15,6 +15,11 @@
 #include <qwt_scale_div.h>
 
 #include "ModalAnswerer.h"
+#include "axisConfig.h"
+#include "myQwtPlotPicker.h"
+#include <QGroupBox>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_widget.h>
 #include "SimSystem.h"
 #include "hx6500fp_About.h"
 #include "hx6500fp_binSwitch.h"
@@ -150,6 +155,21 @@ private slots:
             QCOMPARE(app->curves[i]->plot(), app->plot);
         }
         QCOMPARE(app->curves[2]->pen().color(), QColor(Qt::yellow));
+
+        // Axis dialogs, picker and zoomer.
+        QCOMPARE(app->yAxisCfg->lowerLimit->suffix(), QString(" V "));
+        QCOMPARE(app->yAxisCfg->upperLimit->minimum(), -10.24);
+        QCOMPARE(app->yAxisCfg->upperLimit->decimals(), 3);
+        QVERIFY(app->yAxisCfg->rangeGroup->isCheckable());
+        QVERIFY(!app->xAxisCfg->rangeGroup->isCheckable());
+        QCOMPARE(app->xAxisCfg->upperLimit->suffix(), QString(" sec "));
+        QCOMPARE(app->xAxisCfg->upperLimit->decimals(), 6);
+        QCOMPARE(app->unitMult, 1.0);
+        QCOMPARE(app->yMax, app->yAxisCfg->upperLimit->value());
+        QCOMPARE(app->plot->axisWidget(QwtPlot::yLeft)->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(app->plot->axisWidget(QwtPlot::xBottom)->toolTip(), QString("Click to edit the range."));
+        QCOMPARE(app->picker->trackerMode(), QwtPicker::AlwaysOn);
+        QCOMPARE(app->zoomer->trackerMode(), QwtPicker::AlwaysOff);
 
         // Gain lists from the start-up table, channel 1 alone enabled.
         hx6620fp_feConfigWidget *fe = app->fePanel;

@@ -721,6 +721,8 @@ private slots:
             << "carriers[0].positions[0].channels[0].waveform";
         QTest::newRow("bad status") << QByteArray(R"({"faults": [{"function": "viOpen", "status": "oops"}]})")
                                     << "faults[0].status";
+        QTest::newRow("unknown function") << QByteArray(R"({"faults": [{"function": "hx6620_setNscans", "status": -1}]})")
+                                          << "faults[0].function";
         QTest::newRow("typo") << QByteArray(R"({"timescale": 0.1})") << "timescale";
         QTest::newRow("zero time scale") << QByteArray(R"({"timeScale": 0})") << "timeScale";
         QTest::newRow("duplicate name")
@@ -752,7 +754,11 @@ private slots:
         qputenv("KORVID_SIM_SYSTEM", "/nonexistent/system.json");
         auto reload = reinterpret_cast<int (*)()>(hx_binding::resolve(hx_binding::Driver, "hxsim_reload"));
         QVERIFY(reload);
-        QVERIFY(reload() < 0);
+        int status = 0;
+        const QString err = captureStderr([&] { status = reload(); });
+        QVERIFY(status < 0);
+        QVERIFY2(err.contains("/nonexistent/system.json: (file): cannot be read"), qPrintable(err));
+        QVERIFY2(err.contains("no resources"), qPrintable(err));
         ViSession vi = 0;
         QCOMPARE(hx6620_init(vxi, 1, 1, 1, &vi), VI_ERROR_RSRC_NFOUND);
     }
