@@ -204,6 +204,21 @@ private slots:
             QCOMPARE(c->child(i)->flags(), Qt::NoItemFlags);
     }
 
+    void builtInSystemUsesTheTables()
+    {
+        // The simulator's own system carries cards that the substitution tables rename.
+        QVERIFY(SimSystem::loadDefault());
+        hx6500fp_fcSelect d(&fc, 0);
+        QVERIFY(d.autoFind() >= 2);
+        const QStringList lines = dump(d.tree);
+        QVERIFY2(lines.contains("C Slot 5 - 6500 MB closed"), qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains("F FC 1|6630|0|grey|VXI0::5::INSTR"));
+        QVERIFY(lines.contains("F FC 3|6614-BA|0|grey|VXI0::5::INSTR"));
+        QVERIFY(lines.contains("F FC 4|6606-AD|0|grey|VXI0::5::INSTR"));
+        QVERIFY(lines.contains("F FC 5|6606-AC|0|grey|VXI0::3::INSTR"));
+        QVERIFY(lines.contains("F FC 4|6620|0|grey|TCPIP0::192.168.2.100::INSTR"));
+    }
+
     void failedRegisterReadGivesNoSuffix()
     {
         QVERIFY(SimSystem::load(R"({
