@@ -18,6 +18,7 @@
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
+#include "hx_api.h"
 
 namespace {
 
@@ -185,6 +186,16 @@ private slots:
         QVERIFY(about);
         QCOMPARE(about->parentWidget(), static_cast<QWidget *>(&frame));
         QVERIFY(!about->isVisible());
+        // The software texts reach the dialog: panel version, driver and common library revisions.
+        QStringList texts;
+        for (QLabel *l : about->findChildren<QLabel *>())
+            texts << l->text();
+        QVERIFY(texts.contains(fc.swVersion()));
+        QVERIFY(texts.contains(fc.driverRevision()));
+        char revision[64] = {0};
+        hx6500_getRevision(revision);
+        QVERIFY(revision[0]);
+        QVERIFY2(texts.contains(QString::fromLatin1(revision)), qPrintable(texts.join(" | ")));
         frame.aboutButton->click();
         QVERIFY(about->isVisible());
         about->hide();
