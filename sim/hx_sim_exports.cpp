@@ -158,13 +158,13 @@ ViStatus openResource(hxsim_registry &R, Lock &lock, const char *name, int *inde
     if (!r)
         return VI_ERROR_RSRC_NFOUND;
     const int idx = int(r - R.cfg.resources.data());
-    const double latency = r->latencyMs;
+    const double latency = R.realMs(r->latencyMs);
     const ViStatus openStatus = r->openStatus;
     const int gen = R.generation;
     ++R.sleepingOpens;
     R.maxSleepingOpens = std::max(R.maxSleepingOpens, R.sleepingOpens);
     lock.unlock();
-    R.sleepScaled(latency);
+    hxsim_registry::sleepReal(latency);
     lock.lock();
     --R.sleepingOpens;
     if (gen != R.generation)
@@ -394,7 +394,9 @@ HXSIM_EXPORT ViStatus hx6620_init(const char *resource, ViUInt16 card, ViUInt16 
     s->inst->baseFreq = k->desc().baseFreq;
     std::memset(&s->vref, 0, sizeof s->vref);
     s->vrefValues = k->desc().vrefs;
-    s->vrefCount = int32_t(s->vrefValues.size());
+    s->vrefCount = k->desc().badVrefCount.value_or(int32_t(s->vrefValues.size()));
+    if (s->vrefCount > int32_t(s->vrefValues.size()))
+        s->vrefValues.resize(size_t(s->vrefCount), 0.0);
     s->vref.count = k->desc().vrefCountPresent ? &s->vrefCount : nullptr;
     s->vref.values = s->vrefValues.empty() ? nullptr : s->vrefValues.data();
     s->vref.setVoltRefOutput = hxsim_if_setVoltRefOutput;
@@ -486,10 +488,10 @@ HXSIM_EXPORT ViStatus hx6620_calibrate(ViSession vi)
     const DriverCall c = driverCall(R, "hx6620_calibrate", vi, args());
     if (c.done)
         return c.status;
-    const double ms = c.card->desc().calibrationMs;
+    const double ms = R.realMs(c.card->desc().calibrationMs);
     const int gen = R.generation;
     lock.unlock();
-    R.sleepScaled(ms);
+    hxsim_registry::sleepReal(ms);
     lock.lock();
     if (gen == R.generation) {
         hxsim_session *s = R.session(vi);
@@ -641,12 +643,13 @@ HXSIM_EXPORT ViStatus hx6620_checkAcquisition(ViSession vi, ViInt16 *state, ViIn
     if (c.done)
         return c.status;
     const double t = R.now();
+    const hxsim_cardDesc &d = c.card->desc();
     if (state)
-        *state = ViInt16(c.card->state(t));
+        *state = d.badState.value_or(ViInt16(c.card->state(t)));
     if (error)
         *error = 0;
     if (scans)
-        *scans = c.card->scansReady(t);
+        *scans = d.badCheckScans.value_or(c.card->scansReady(t));
     return c.finish(VI_SUCCESS);
 }
 
@@ -667,7 +670,7 @@ HXSIM_EXPORT ViStatus hx6620_readAcquisition(ViSession vi, ViInt32 flush, ViInt3
     if (!buffer && c.card->scansReady(t) > 0)
         return hxsim_ERROR_PARAMETER(7);
     const int32_t n = c.card->read(t, flush == hx6620_FLUSH_EMPTY, buffer);
-    *scans = n;
+    *scans = c.card->desc().badReadScans.value_or(n);
     // Keep a copy for tests that compare what the panel shows with what was delivered.
     const uint16_t p = c.card->runPattern();
     size_t block = 0;
@@ -761,8 +764,9 @@ HXSIM_EXPORT ViStatus hx6500_delay(ViReal64 ms)
         return c.fault;
     if (!(ms >= 0) || !std::isfinite(ms))
         return hxsim_ERROR_PARAMETER(1);
+    const double real = R.realMs(ms);
     lock.unlock();
-    R.sleepScaled(ms);
+    hxsim_registry::sleepReal(real);
     return c.finish(VI_SUCCESS);
 }
 
@@ -1053,3 +1057,43 @@ HXSIM_EXPORT double hxsim_timeScale()
     Lock lock(R.mutex);
     return R.cfg.timeScale;
 }
+
+// Every export has exactly the shape the binding calls it with.
+#define HXSIM_SHAPE(NAME, TYPE) static_assert(std::is_same<decltype(&NAME), TYPE>::value, #NAME)
+HXSIM_SHAPE(viOpenDefaultRM, viOpenDefaultRM_t);
+HXSIM_SHAPE(viFindRsrc, viFindRsrc_t);
+HXSIM_SHAPE(viFindNext, viFindNext_t);
+HXSIM_SHAPE(viOpen, viOpen_t);
+HXSIM_SHAPE(viClose, viClose_t);
+HXSIM_SHAPE(viGetAttribute, viGetAttribute_t);
+HXSIM_SHAPE(hx6620_init, hx6620_init_t);
+HXSIM_SHAPE(hx6620_close, hx6620_close_t);
+HXSIM_SHAPE(hx6620_reset, hx6620_reset_t);
+HXSIM_SHAPE(hx6620_error_message, hx6620_error_message_t);
+HXSIM_SHAPE(hx6620_revision_query, hx6620_revision_query_t);
+HXSIM_SHAPE(hx6620_getGainSet, hx6620_getGainSet_t);
+HXSIM_SHAPE(hx6620_calibrate, hx6620_calibrate_t);
+HXSIM_SHAPE(hx6620_getChanConfig, hx6620_getChanConfig_t);
+HXSIM_SHAPE(hx6620_setChanConfig, hx6620_setChanConfig_t);
+HXSIM_SHAPE(hx6620_getFEconf, hx6620_getFEconf_t);
+HXSIM_SHAPE(hx6620_setFEconf, hx6620_setFEconf_t);
+HXSIM_SHAPE(hx6620_setChanPattern, hx6620_setChanPattern_t);
+HXSIM_SHAPE(hx6620_setNScans, hx6620_setNScans_t);
+HXSIM_SHAPE(hx6620_setITRI, hx6620_setITRI_t);
+HXSIM_SHAPE(hx6620_setSynchSrc, hx6620_setSynchSrc_t);
+HXSIM_SHAPE(hx6620_setClockSrc, hx6620_setClockSrc_t);
+HXSIM_SHAPE(hx6620_setDAQmode, hx6620_setDAQmode_t);
+HXSIM_SHAPE(hx6620_setDecimFactor, hx6620_setDecimFactor_t);
+HXSIM_SHAPE(hx6620_startDAQ, hx6620_startDAQ_t);
+HXSIM_SHAPE(hx6620_stopDAQ, hx6620_stopDAQ_t);
+HXSIM_SHAPE(hx6620_pulseITRI, hx6620_pulseITRI_t);
+HXSIM_SHAPE(hx6620_checkAcquisition, hx6620_checkAcquisition_t);
+HXSIM_SHAPE(hx6620_readAcquisition, hx6620_readAcquisition_t);
+HXSIM_SHAPE(hx6500_getRevision, hx6500_getRevision_t);
+HXSIM_SHAPE(hx6500_openEnv, hx6500_openEnv_t);
+HXSIM_SHAPE(hx6500_closeEnv, hx6500_closeEnv_t);
+HXSIM_SHAPE(hx6500_errorMessage, hx6500_errorMessage_t);
+HXSIM_SHAPE(hx6500_delay, hx6500_delay_t);
+HXSIM_SHAPE(hxsim_if_getInterface, hx6500_getInterface_t);
+HXSIM_SHAPE(hxsim_if_readReg, hx6500_readReg_t);
+HXSIM_SHAPE(hxsim_if_setVoltRefOutput, hx6500_setVoltRefOutput_t);

@@ -149,6 +149,24 @@ struct Reader {
         return true;
     }
 
+    // A name that must be a non-empty text when present; required: also when absent.
+    bool name(const QJsonObject &o, const QString &base, const QString &key, QString &out, bool required)
+    {
+        const QJsonValue v = o.value(key);
+        if (v.isUndefined() && !required)
+            return true;
+        if (v.isUndefined() || (v.isString() && v.toString().isEmpty())) {
+            fail(path(base, key), QStringLiteral("missing or empty"));
+            return false;
+        }
+        if (!v.isString()) {
+            fail(path(base, key), QStringLiteral("must be a text"));
+            return false;
+        }
+        out = v.toString();
+        return true;
+    }
+
     bool boolean(const QJsonObject &o, const QString &base, const QString &key, bool &out)
     {
         if (!o.contains(key))
@@ -214,7 +232,7 @@ struct Reader {
         checkKeys(o, base, {"code", "variant", "baseFreq", "gains", "vrefs", "vrefInterface", "firmware",
                             "driverRevision", "calibrationMs", "synchCycleMs", "externalSynchMs",
                             "externalTriggerMs", "externalClockMs", "externalClockRate", "noise", "seed",
-                            "channels"});
+                            "channels", "misbehave"});
         if (!o.contains("code")) {
             fail(path(base, "code"), QStringLiteral("missing"));
             return;
@@ -287,6 +305,32 @@ struct Reader {
                     signal(a[i], index(path(base, "channels"), i), c.channels[i]);
             }
         }
+        if (o.contains("misbehave"))
+            misbehave(o.value("misbehave"), path(base, "misbehave"), c);
+    }
+
+    template <typename T>
+    void optionalInteger(const QJsonObject &o, const QString &base, const QString &key, std::optional<T> &out,
+                         qint64 lo, qint64 hi)
+    {
+        qint64 n = 0;
+        if (o.contains(key) && integer(o, base, key, n, lo, hi))
+            out = T(n);
+    }
+
+    void misbehave(const QJsonValue &v, const QString &base, hxsim_cardDesc &c)
+    {
+        if (!v.isObject()) {
+            fail(base, QStringLiteral("must be an object"));
+            return;
+        }
+        const QJsonObject o = v.toObject();
+        checkKeys(o, base, {"state", "checkScans", "readScans", "vrefCount", "comment"});
+        optionalInteger(o, base, "state", c.badState, -32768, 32767);
+        optionalInteger(o, base, "checkScans", c.badCheckScans, -2147483648LL, 2147483647LL);
+        optionalInteger(o, base, "readScans", c.badReadScans, -2147483648LL, 2147483647LL);
+        // The values behind a larger count are zeros, so a reader that trusts it stays in bounds.
+        optionalInteger(o, base, "vrefCount", c.badVrefCount, -2147483648LL, 65536);
     }
 
     void messages(const QJsonObject &root, const QString &key, QMap<int32_t, QByteArray> &out)
@@ -307,11 +351,9 @@ struct Reader {
             if (it.value().isNull()) {
                 out.insert(st, QByteArray());
             } else if (it.value().isString()) {
+                // Any length: the message functions cut it to the caller's buffer.
                 const QByteArray t = it.value().toString().toLatin1();
-                if (t.size() > 1023)
-                    fail(path(key, it.key()), QStringLiteral("longer than 1023 characters"));
-                else
-                    out.insert(st, t.isNull() ? QByteArray("") : t);
+                out.insert(st, t.isNull() ? QByteArray("") : t);
             } else {
                 fail(path(key, it.key()), QStringLiteral("must be a text, or null for no text"));
             }
@@ -351,10 +393,13 @@ bool hxsim_config::parseStatusText(const QString &text, int32_t &value)
     const QString s = text.trimmed();
     bool ok = false;
     qint64 n = 0;
-    if (s.startsWith("0x", Qt::CaseInsensitive))
-        n = qint64(s.mid(2).toULongLong(&ok, 16));
-    else
+    if (s.startsWith("0x", Qt::CaseInsensitive)) {
+        const qulonglong u = s.mid(2).toULongLong(&ok, 16);
+        ok = ok && u <= 0xFFFFFFFFULL;
+        n = qint64(u);
+    } else {
         n = s.toLongLong(&ok, 10);
+    }
     if (!ok || n < -2147483648LL || n > 0xFFFFFFFFLL)
         return false;
     value = int32_t(uint32_t(quint64(n) & 0xFFFFFFFFu));
@@ -382,7 +427,9 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
 
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
-    if (pe.error != QJsonParseError::NoError) {
+    if (json.trimmed().isEmpty()) {
+        r.fail(QString(), QStringLiteral("the file is empty"));
+    } else if (pe.error != QJsonParseError::NoError) {
         r.fail(QString(), QStringLiteral("not valid JSON at offset %1: %2").arg(pe.offset).arg(pe.errorString()));
     } else if (!doc.isObject()) {
         r.fail(QString(), QStringLiteral("must be a JSON object"));
@@ -415,10 +462,7 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
             const QJsonObject o = ca[i].toObject();
             r.checkKeys(o, base, {"id", "model", "interface1", "positions", "comment"});
             hxsim_carrierDesc d;
-            d.id = o.value("id").toString();
-            if (d.id.isEmpty())
-                r.fail(Reader::path(base, "id"), QStringLiteral("missing or empty"));
-            else if (ids.contains(d.id))
+            if (r.name(o, base, "id", d.id, true) && ids.contains(d.id))
                 r.fail(Reader::path(base, "id"), QStringLiteral("\"%1\" is used by another carrier").arg(d.id));
             qint64 model = 0;
             if (r.integer(o, base, "model", model, 0, 0xFFFF))
@@ -455,9 +499,12 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
             r.checkKeys(o, base, {"name", "kind", "carrier", "slot", "address", "hostname", "deviceName",
                                   "intfType", "latencyMs", "openStatus", "comment"});
             hxsim_resourceDesc d;
-            d.name = o.value("name").toString().toLatin1();
-            if (d.name.isEmpty() || d.name.size() > 255) {
-                r.fail(Reader::path(base, "name"), QStringLiteral("missing, empty or longer than 255 characters"));
+            QString name;
+            if (!r.name(o, base, "name", name, true))
+                continue;
+            d.name = name.toLatin1();
+            if (d.name.size() > 255) {
+                r.fail(Reader::path(base, "name"), QStringLiteral("longer than 255 characters"));
                 continue;
             }
             d.key = normaliseName(d.name);
@@ -475,12 +522,13 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
             else
                 r.fail(Reader::path(base, "kind"), QStringLiteral("must be \"vxi\", \"lxi\" or \"plain\""));
             if (d.kind != hxsim_resourceDesc::Plain) {
-                const QString id = o.value("carrier").toString();
-                if (!ids.contains(id))
-                    r.fail(Reader::path(base, "carrier"), id.isEmpty() ? QStringLiteral("missing")
-                                                                      : QStringLiteral("no carrier with id \"%1\"").arg(id));
-                else
-                    d.carrier = ids.value(id);
+                QString id;
+                if (r.name(o, base, "carrier", id, true)) {
+                    if (ids.contains(id))
+                        d.carrier = ids.value(id);
+                    else
+                        r.fail(Reader::path(base, "carrier"), QStringLiteral("no carrier with id \"%1\"").arg(id));
+                }
             } else if (o.contains("carrier")) {
                 r.fail(Reader::path(base, "carrier"), QStringLiteral("a plain resource has no carrier"));
             }
@@ -530,7 +578,9 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
             const QJsonObject o = fa[i].toObject();
             r.checkKeys(o, base, {"function", "status", "call", "first", "resource", "attribute", "comment"});
             hxsim_fault f;
-            f.function = o.value("function").toString().toLatin1();
+            QString function;
+            r.name(o, base, "function", function, true);
+            f.function = function.toLatin1();
             static const QStringList known = {
                 "viOpenDefaultRM", "viFindRsrc", "viFindNext", "viOpen", "viClose", "viGetAttribute",
                 "hx6620_init", "hx6620_close", "hx6620_reset", "hx6620_error_message", "hx6620_revision_query",
@@ -541,9 +591,7 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
                 "hx6620_checkAcquisition", "hx6620_readAcquisition", "hx6500_getRevision", "hx6500_openEnv",
                 "hx6500_closeEnv", "hx6500_errorMessage", "hx6500_delay", "hx6500_getInterface",
                 "hx6500_readReg", "hx6500_setVoltRefOutput"};
-            if (f.function.isEmpty())
-                r.fail(Reader::path(base, "function"), QStringLiteral("missing or empty"));
-            else if (!known.contains(QString::fromLatin1(f.function)))
+            if (!f.function.isEmpty() && !known.contains(QString::fromLatin1(f.function)))
                 r.fail(Reader::path(base, "function"), QStringLiteral("\"%1\" is not a function of the simulator")
                                                            .arg(QString::fromLatin1(f.function)));
             if (!o.contains("status"))
@@ -557,8 +605,9 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
                 f.first = int(n);
             if (f.call && f.first)
                 r.fail(Reader::path(base, "first"), QStringLiteral("\"call\" and \"first\" exclude each other"));
-            if (o.contains("resource"))
-                f.resource = normaliseName(o.value("resource").toString().toLatin1());
+            QString resource;
+            if (r.name(o, base, "resource", resource, false) && !resource.isEmpty())
+                f.resource = normaliseName(resource.toLatin1());
             if (o.contains("attribute")) {
                 qint64 a = 0;
                 if (r.integer(o, base, "attribute", a, 0, 0xFFFFFFFFLL)) {

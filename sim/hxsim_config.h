@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 // Instrument-specific statuses of the simulated driver and common library.
@@ -53,6 +54,11 @@ struct hxsim_cardDesc {
     double noise = 0.0005;  // V, half-width of the seeded noise
     uint32_t seed = 1;
     hxsim_signal channels[4];
+    // A card that reports what it should not ("misbehave" in the file); unset: the true value.
+    std::optional<int16_t> badState;       // hx6620_checkAcquisition's state
+    std::optional<int32_t> badCheckScans;  // hx6620_checkAcquisition's scans
+    std::optional<int32_t> badReadScans;   // hx6620_readAcquisition's scans (the samples stay as they are)
+    std::optional<int32_t> badVrefCount;   // ifVref's count
 };
 
 struct hxsim_carrierDesc {

@@ -102,9 +102,13 @@ double hxsim_registry::now() const
     return realMs / cfg.timeScale;
 }
 
-void hxsim_registry::sleepScaled(double ms) const
+double hxsim_registry::realMs(double ms) const
 {
-    const double real = ms * cfg.timeScale;
+    return ms * cfg.timeScale;
+}
+
+void hxsim_registry::sleepReal(double real)
+{
     if (real > 0 && std::isfinite(real))
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(real));
 }

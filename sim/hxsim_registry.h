@@ -74,8 +74,10 @@ public:
 
     // Simulated milliseconds since the system was loaded.
     double now() const;
-    // Waits ms simulated milliseconds (scaled to real time); call without the lock.
-    void sleepScaled(double ms) const;
+    // Real milliseconds of ms simulated ones; lock held (the time scale changes on reload).
+    double realMs(double ms) const;
+    // Waits that many real milliseconds; call without the lock.
+    static void sleepReal(double realMs);
 
     // Counts the call, records its arguments and checks the faults; lock held.
     // Returns true when a fault fires, with its status in status.
