@@ -700,6 +700,68 @@ private slots:
         QVERIFY(std::memchr(rev, 0, sizeof rev));
     }
 
+    void overlongErrorTextsStayInTheBuffer()
+    {
+        const QByteArray text(5000, 'x');
+        QVERIFY(SimSystem::load(QByteArray(fixture).replace(
+            "\"messages\": {", "\"messages\": {\"-7\": \"" + text + "\", ")
+            .replace("\"commonMessages\": {", "\"commonMessages\": {\"-7\": \"" + text + "\", ")));
+        std::vector<char> buf(hx6620_ERROR_MESSAGE_LEN + 16, 'y');
+        QCOMPARE(hx6620_error_message(VI_NULL, -7, buf.data()), VI_SUCCESS);
+        QCOMPARE(std::strlen(buf.data()), size_t(hx6620_ERROR_MESSAGE_LEN - 1));
+        QCOMPARE(buf[hx6620_ERROR_MESSAGE_LEN], 'y');
+        std::fill(buf.begin(), buf.end(), 'y');
+        QCOMPARE(hx6500_errorMessage(-7, buf.data()), VI_SUCCESS);
+        QCOMPARE(std::strlen(buf.data()), size_t(hx6500_ERROR_MESSAGE_LEN - 1));
+        QCOMPARE(buf[hx6500_ERROR_MESSAGE_LEN], 'y');
+    }
+
+    void misbehavingCardReportsWhatItIsTold()
+    {
+        // The card acquires normally but reports a state outside 0..5, more scans than were
+        // set, a negative count from the read, and more reference values than it lists.
+        QVERIFY(SimSystem::load(SimSystem::oneCard(
+            "\"noise\": 0, \"vrefs\": [1.0, 2.0],"
+            " \"misbehave\": {\"state\": 9, \"checkScans\": 100000, \"readScans\": -3, \"vrefCount\": 30}")));
+        const ViSession vi = openCard(SimSystem::oneCardResource);
+        QVERIFY(vi);
+        configure(vi, 0x3, 10, 0, 0, 0, 0, 0);
+        QCOMPARE(hx6620_startDAQ(vi), VI_SUCCESS);
+        ViInt32 n = 0;
+        QCOMPARE(stateOf(vi, &n), 9);
+        QCOMPARE(n, 100000);
+        QTRY_COMPARE_WITH_TIMEOUT(SimSystem::acquisitionState(SimSystem::oneCardResource, 1), 5, 5000);
+        QCOMPARE(stateOf(vi, &n), 9);
+        std::vector<double> buf(40, 99.0);
+        QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &n, buf.data()), VI_SUCCESS);
+        QCOMPARE(n, -3);
+        // What was written is the true record: two blocks of the 10 scans set.
+        QCOMPARE(SimSystem::lastRead(1).size(), 10);
+        QCOMPARE(buf[19], SimSystem::lastRead(2).value(9));
+        QCOMPARE(buf[20], 99.0);
+
+        const hx6620_instEnv *inst = instEnvOf(vi);
+        QVERIFY(inst && inst->head.ifVref && inst->head.ifVref->count);
+        QCOMPARE(*inst->head.ifVref->count, 30);
+        QCOMPARE(inst->head.ifVref->values[1], 2.0);
+        QCOMPARE(inst->head.ifVref->values[29], 0.0);
+    }
+
+    void readmeExampleLoads()
+    {
+        QFile readme(QFINDTESTDATA("../sim/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QByteArray text = readme.readAll();
+        const int start = text.indexOf("```json\n", text.indexOf("### Example"));
+        QVERIFY(start > 0);
+        const int end = text.indexOf("```", start + 8);
+        QVERIFY(end > start);
+        QVERIFY(SimSystem::load(text.mid(start + 8, end - start - 8)));
+        ViSession vi = 0;
+        QCOMPARE(hx6620_init("VXI0::4::INSTR", 1, 1, 1, &vi), VI_SUCCESS);
+        QCOMPARE(hx6620_close(vi), VI_SUCCESS);
+    }
+
     void badFiles_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -728,6 +790,20 @@ private slots:
         QTest::newRow("duplicate name")
             << QByteArray(R"({"resources": [{"name": "ASRL1::INSTR", "kind": "plain"}, {"name": "asrl1::instr", "kind": "plain"}]})")
             << "resources[1].name";
+        QTest::newRow("empty file") << QByteArray() << "(document)";
+        QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 12) << "(document)";
+        QTest::newRow("deep nesting") << QByteArray(5000, '[') + QByteArray(5000, ']') << "(document)";
+        QTest::newRow("id not a text") << QByteArray(R"({"carriers": [{"id": 7}]})") << "carriers[0].id";
+        QTest::newRow("carrier not a text")
+            << QByteArray(R"({"carriers": [{"id": "a"}], "resources": [{"name": "VXI0::1::INSTR", "kind": "vxi", "carrier": 0}]})")
+            << "resources[0].carrier";
+        QTest::newRow("fault resource not a text")
+            << QByteArray(R"({"faults": [{"function": "viOpen", "status": -1, "resource": 5}]})") << "faults[0].resource";
+        QTest::newRow("status key beyond 32 bits") << QByteArray(R"({"messages": {"0x1FFFFFFFF": "x"}})")
+                                                   << "messages.0x1FFFFFFFF";
+        QTest::newRow("misbehaving state beyond 16 bits")
+            << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "misbehave": {"state": 40000}}]}]})")
+            << "carriers[0].positions[0].misbehave.state";
     }
     void badFiles()
     {
