@@ -475,6 +475,15 @@ private slots:
         // Flushed: nothing more to read.
         QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &got, buf.data()), VI_SUCCESS);
         QCOMPARE(got, 0);
+
+        // Decimation 2: the same sine sampled at 250 kHz.
+        QCOMPARE(hx6620_setDecimFactor(vi, 2), VI_SUCCESS);
+        QCOMPARE(hx6620_startDAQ(vi), VI_SUCCESS);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(vi), 5, 5000);
+        QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &got, buf.data()), VI_SUCCESS);
+        QCOMPARE(got, 1000);
+        for (int k : {1, 37, 62, 999})
+            QVERIFY(std::fabs(buf[size_t(k)] - std::sin(2 * M_PI * 1000.0 * k / 250000.0)) < 1e-9);
     }
 
     void softwareTriggerStartsFromReady()
