@@ -81,6 +81,9 @@ void hx6620fp_App::updatePlot()
     // buffers hold.
     const size_t stride = static_cast<size_t>(std::max(0, scans));
     const size_t held = static_cast<size_t>(heldScans(scans, timeBuf));
+    // One replot for the whole record, not one per curve.
+    const bool autoReplot = plot->autoReplot();
+    plot->setAutoReplot(false);
     size_t k = 0;
     for (int i = 0; i < hx6620_CHANNELS; ++i) {
         if (!(chanPattern & (1 << i))) {
@@ -97,6 +100,9 @@ void hx6620fp_App::updatePlot()
         curves[i]->setSamples(timeBuf.data(), values.data(), static_cast<int>(n));
         ++k;
     }
+    plot->setAutoReplot(autoReplot);
+    if (autoReplot)
+        plot->replot();
     if (zoomer)
         zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));
 }

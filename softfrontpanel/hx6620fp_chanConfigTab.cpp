@@ -82,6 +82,10 @@ hx6620fp_chanConfigTab::hx6620fp_chanConfigTab(ViUInt16 chanNo, hx6620fp_App *ap
     cells[2][1]->addWidget(term);
     cells[2][1]->addStretch();
 
+    // The help texts of What's This mode are the tooltips.
+    for (QWidget *w : std::initializer_list<QWidget *>{enabled, source, gain, offset, coup, term})
+        w->setWhatsThis(w->toolTip());
+
     connect(source, QOverload<int>::of(&QComboBox::activated), this, &hx6620fp_chanConfigTab::setHwConfig);
     connect(gain, QOverload<int>::of(&QComboBox::activated), this, &hx6620fp_chanConfigTab::setHwConfig);
     connect(coup, &hx6500fp_binSwitch::valueChanged, this, &hx6620fp_chanConfigTab::setHwConfig);

@@ -28,6 +28,8 @@ hx6620fp_clockConfigTab::hx6620fp_clockConfigTab(hx6620fp_App *app, QWidget *par
     termLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     term = new hx6500fp_binSwitch("1 Mohm", "50 Ohm", 0);
     term->setToolTip(tr("Selects 1 Mohm or 50 Ohm Front-End termination"));
+    offset->setWhatsThis(offset->toolTip());
+    term->setWhatsThis(term->toolTip());
 
     layout->addWidget(offsetLabel);
     layout->addWidget(offset);

@@ -81,6 +81,9 @@ hx6620fp_daqConfigWidget::hx6620fp_daqConfigWidget(hx6620fp_App *parent) : QDial
                          "\"Internal\" - Internally generated clock (Default)\n"
                          "\"External\" - External clock applied to FP connector"));
     sampFreqLabel->setToolTip(tr("Shows the actual sampling rate, taking decimation\ninto account."));
+    // The help texts of What's This mode are the tooltips.
+    for (QWidget *w : std::initializer_list<QWidget *>{Scans, Decim, Trig, Start, Synch, Clock, sampFreqLabel})
+        w->setWhatsThis(w->toolTip());
 
     auto *bottom = new QHBoxLayout;
     okButton = new QPushButton(tr("OK"));

@@ -7,6 +7,7 @@
 
 #include <qwt_painter.h>
 #include <qwt_scale_map.h>
+#include <qwt_point_data.h>
 #include <qwt_series_data.h>
 
 namespace {
@@ -18,8 +19,8 @@ double clampPixel(double p)
     return std::max(-1.0e9, std::min(1.0e9, p));
 }
 
-// Columns with fewer samples than this are scanned directly.
-const int kScanLimit = 16;
+// Samples per block of the extremes index.
+const int kBlock = 32;
 
 } // namespace
 
@@ -36,77 +37,113 @@ void hx6620fp_fastCurve::dataChanged()
 void hx6620fp_fastCurve::buildIndex()
 {
     indexed = false;
-    xs.clear();
-    ys.clear();
-    minTree.clear();
-    maxTree.clear();
+    count = 0;
+    xs = ys = nullptr;
+    xCopy.clear();
+    yCopy.clear();
+    blockLow.clear();
+    blockHigh.clear();
     const QwtSeriesData<QPointF> *series = data();
     const int n = series ? static_cast<int>(series->size()) : 0;
     if (n < 2)
         return;
-    xs.resize(n);
-    ys.resize(n);
-    for (int i = 0; i < n; ++i) {
-        const QPointF p = series->sample(static_cast<size_t>(i));
-        xs[i] = p.x();
-        ys[i] = p.y();
-        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]) || (i > 0 && xs[i] < xs[i - 1])) {
-            xs.clear();
-            ys.clear();
-            return;
+    if (auto *arrays = dynamic_cast<const QwtPointArrayData *>(series)) {
+        xs = arrays->xData().constData();
+        ys = arrays->yData().constData();
+    } else if (auto *pointers = dynamic_cast<const QwtCPointerData *>(series)) {
+        xs = pointers->xData();
+        ys = pointers->yData();
+    } else {
+        xCopy.resize(n);
+        yCopy.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const QPointF p = series->sample(static_cast<size_t>(i));
+            xCopy[i] = p.x();
+            yCopy[i] = p.y();
         }
+        xs = xCopy.data();
+        ys = yCopy.data();
     }
-    leaves = 1;
-    while (leaves < n)
-        leaves *= 2;
-    minTree.assign(2 * leaves, -1);
-    maxTree.assign(2 * leaves, -1);
-    for (int i = 0; i < n; ++i)
-        minTree[leaves + i] = maxTree[leaves + i] = i;
-    for (int k = leaves - 1; k >= 1; --k) {
-        const int l = 2 * k, r = 2 * k + 1;
-        const int lmin = minTree[l], rmin = minTree[r];
-        minTree[k] = (rmin >= 0 && (lmin < 0 || ys[rmin] < ys[lmin])) ? rmin : lmin;
-        const int lmax = maxTree[l], rmax = maxTree[r];
-        maxTree[k] = (rmax >= 0 && (lmax < 0 || ys[rmax] > ys[lmax])) ? rmax : lmax;
+
+    const int blocks = (n + kBlock - 1) / kBlock;
+    blockLow.resize(blocks);
+    blockHigh.resize(blocks);
+    double previous = xs[0];
+    for (int b = 0; b < blocks; ++b) {
+        const int first = b * kBlock, last = std::min(n, first + kBlock);
+        int lo = first, hi = first;
+        for (int i = first; i < last; ++i) {
+            const double x = xs[i], y = ys[i];
+            if (!std::isfinite(x) || !std::isfinite(y) || x < previous) {
+                xs = ys = nullptr;
+                xCopy.clear();
+                yCopy.clear();
+                blockLow.clear();
+                blockHigh.clear();
+                return;
+            }
+            previous = x;
+            if (y < ys[lo])
+                lo = i;
+            if (y > ys[hi])
+                hi = i;
+        }
+        blockLow[b] = lo;
+        blockHigh[b] = hi;
     }
+    count = n;
     indexed = true;
+}
+
+QRectF hx6620fp_fastCurve::boundingRect() const
+{
+    if (!indexed)
+        return QwtPlotCurve::boundingRect();
+    // x ascends; the y extremes are among the blocks' extremes.
+    double lo = ys[blockLow[0]], hi = ys[blockHigh[0]];
+    for (size_t b = 1; b < blockLow.size(); ++b) {
+        lo = std::min(lo, ys[blockLow[b]]);
+        hi = std::max(hi, ys[blockHigh[b]]);
+    }
+    return QRectF(QPointF(xs[0], lo), QPointF(xs[count - 1], hi));
 }
 
 void hx6620fp_fastCurve::extremes(int first, int last, int &lowest, int &highest) const
 {
     lowest = highest = first;
-    if (last - first <= kScanLimit) {
-        for (int i = first + 1; i < last; ++i) {
+    auto scan = [&](int a, int b) {
+        for (int i = a; i < b; ++i) {
             if (ys[i] < ys[lowest])
                 lowest = i;
             if (ys[i] > ys[highest])
                 highest = i;
         }
+    };
+    const int firstWhole = (first + kBlock - 1) / kBlock, lastWhole = last / kBlock;
+    if (firstWhole >= lastWhole) {
+        scan(first, last);
         return;
     }
-    auto take = [&](int node) {
-        const int a = minTree[node], b = maxTree[node];
-        if (a >= 0 && ys[a] < ys[lowest])
-            lowest = a;
-        if (b >= 0 && ys[b] > ys[highest])
-            highest = b;
-    };
-    for (int l = first + leaves, r = last + leaves; l < r; l /= 2, r /= 2) {
-        if (l & 1)
-            take(l++);
-        if (r & 1)
-            take(--r);
+    scan(first, firstWhole * kBlock);
+    for (int b = firstWhole; b < lastWhole; ++b) {
+        if (ys[blockLow[b]] < ys[lowest])
+            lowest = blockLow[b];
+        if (ys[blockHigh[b]] > ys[highest])
+            highest = blockHigh[b];
     }
+    scan(lastWhole * kBlock, last);
 }
 
 void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                                    const QRectF &canvasRect, int from, int to) const
 {
-    const int n = static_cast<int>(xs.size());
+    const int n = count;
+    // Reduced drawing is for lines one pixel wide on output aligned to pixels (the canvas).
+    // Wider pens are stroked as outlines, where a line that turns back on itself partly
+    // cancels out; vector output has no pixel columns. Both are drawn through every sample.
     const bool plain = !indexed || from > to || to >= n || from < 0 || brush().style() != Qt::NoBrush ||
                        testCurveAttribute(Fitted) || xMap.pDist() <= 0.0 ||
-                       !QwtPainter::roundingAlignment(painter);
+                       !QwtPainter::roundingAlignment(painter) || painter->pen().widthF() > 1.0;
     if (plain) {
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, from, to);
         return;
@@ -114,12 +151,12 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
 
     // Samples that can reach the canvas: those within its width (plus the pen's reach) and one
     // beyond each side, whose lines enter it.
-    const double reach = std::max(1.0, painter->pen().widthF()) + 2.0;
+    const double reach = 3.0;
     const double s1 = xMap.invTransform(canvasRect.left() - reach);
     const double s2 = xMap.invTransform(canvasRect.right() + reach);
     const double xLo = std::min(s1, s2), xHi = std::max(s1, s2);
-    int lo = static_cast<int>(std::lower_bound(xs.begin() + from, xs.begin() + to + 1, xLo) - xs.begin()) - 1;
-    int hi = static_cast<int>(std::upper_bound(xs.begin() + from, xs.begin() + to + 1, xHi) - xs.begin());
+    int lo = static_cast<int>(std::lower_bound(xs + from, xs + to + 1, xLo) - xs) - 1;
+    int hi = static_cast<int>(std::upper_bound(xs + from, xs + to + 1, xHi) - xs);
     lo = std::max(lo, from);
     hi = std::min(hi, to);
     if (lo > hi)
@@ -140,8 +177,13 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
         return QPointF(qRound(clampPixel(xMap.transform(xs[i]))), qRound(clampPixel(yMap.transform(ys[i]))));
     };
 
-    QPolygonF polyline;
-    polyline.reserve(static_cast<int>(4 * columns + 8));
+    // Per column one vertical run from its lowest to its highest sample, and the line from
+    // the column's last sample to the next column's first: the pixels a line through every
+    // sample lights, each drawn once.
+    QVector<QLineF> lines;
+    lines.reserve(static_cast<int>(2 * columns + 8));
+    bool havePrevious = false;
+    QPointF previousLast;
     int i = lo;
     while (i <= hi) {
         const int c = column(i);
@@ -158,16 +200,20 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
         const int end = a;
         int lowest, highest;
         extremes(i, end, lowest, highest);
-        int picks[4] = {i, lowest, highest, end - 1};
-        std::sort(picks, picks + 4);
-        for (int k = 0; k < 4; ++k)
-            if (k == 0 || picks[k] != picks[k - 1])
-                polyline += point(picks[k]);
+        const QPointF first = point(i);
+        if (havePrevious)
+            lines += QLineF(previousLast, first);
+        if (lowest != highest)
+            lines += QLineF(point(lowest), point(highest));
+        previousLast = point(end - 1);
+        havePrevious = true;
         i = end;
     }
+    if (lines.isEmpty())
+        lines += QLineF(previousLast, previousLast);
 
     // No polygon clipping here: clipping inserts short edges along the clip border that make the
     // rasteriser shift the next vertical run into the neighbouring column. The pixel coordinates
     // are bounded above, and the paint engine clips each line exactly.
-    QwtPainter::drawPolyline(painter, polyline);
+    painter->drawLines(lines);
 }

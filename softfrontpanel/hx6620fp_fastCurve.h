@@ -15,6 +15,9 @@ public:
     // True while the samples allow the reduced drawing (x ascending, all values finite).
     bool reducible() const { return indexed; }
 
+    // From the extremes index instead of a pass over every sample.
+    QRectF boundingRect() const override;
+
 protected:
     void dataChanged() override;
     void drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
@@ -26,7 +29,11 @@ private:
     void extremes(int first, int last, int &lowest, int &highest) const;
 
     bool indexed = false;
-    int leaves = 0;              // power of two >= sample count
-    std::vector<double> xs, ys;  // copies for fast access; the series itself stays the curve's data
-    std::vector<int> minTree, maxTree;
+    int count = 0;
+    // The series' own arrays when it has them, else copies.
+    const double *xs = nullptr;
+    const double *ys = nullptr;
+    std::vector<double> xCopy, yCopy;
+    // Index of the lowest and of the highest sample of each block of kBlock samples.
+    std::vector<int> blockLow, blockHigh;
 };

@@ -35,6 +35,8 @@ hx6620fp_feConfigWidget::hx6620fp_feConfigWidget(hx6620fp_App *parent) : QDialog
     }
 
     tabs = new QTabWidget;
+    // All six tabs stay in sight: the dialog is at least as wide as the tab bar.
+    tabs->setUsesScrollButtons(false);
     mainLayout->addWidget(tabs);
 
     for (int i = 0; i < hx6620_CHANNELS; ++i) {
@@ -59,6 +61,7 @@ hx6620fp_feConfigWidget::hx6620fp_feConfigWidget(hx6620fp_App *parent) : QDialog
     vRefCombo = new QComboBox;
     vRefCombo->setToolTip(tr("Sets the output of Korvid Motherboard Voltage Reference module\nto the selected value "
                              "(expressed in Volts)"));
+    vRefCombo->setWhatsThis(vRefCombo->toolTip());
     refRow->addWidget(vRefLabel);
     refRow->addWidget(vRefCombo);
     refRow->addStretch();
@@ -198,6 +201,8 @@ void hx6620fp_feConfigWidget::calibrate()
     wait->setCursor(Qt::BusyCursor);
     auto *layout = new QVBoxLayout(wait);
     layout->addWidget(new QLabel(tr("Calibration in progress, please wait...")));
+    // Centred at the size it is shown with.
+    wait->adjustSize();
     centerOnScreen(wait);
     wait->show();
     QApplication::processEvents();

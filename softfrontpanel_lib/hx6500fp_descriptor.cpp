@@ -104,7 +104,12 @@ bool descriptorLess(QString a, QString b)
         // Different types order as upper-cased text. Comparing the types themselves (a proper
         // prefix first) gives the same result for every descriptor whose letters are followed
         // by a digit, ':' or '-', and stays a strict weak ordering for any other text too.
-        return pa.type < pb.type;
+        // A descriptor without a leading letter is compared by its whole text: its first
+        // character, never an ASCII letter, decides against the type's first letter, so
+        // "1::INSTR" sorts before "ASRL1::INSTR" and "_x::INSTR" after "VXI0::1::INSTR".
+        const QString &ka = pa.type.isEmpty() ? a : pa.type;
+        const QString &kb = pb.type.isEmpty() ? b : pb.type;
+        return ka < kb;
     }
     if (pa.type == QLatin1String("TCPIP")) {
         const int na[5] = {pa.number, pa.octets[0], pa.octets[1], pa.octets[2], pa.octets[3]};

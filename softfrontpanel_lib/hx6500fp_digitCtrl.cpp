@@ -352,7 +352,13 @@ QString hx6500fp_digitCtrl::valueText() const
     char buf[textSize];
     buf[0] = '\0';
     if (!integerMode) {
-        std::snprintf(buf, sizeof buf, formatBuf, dValue);
+        const int n = std::snprintf(buf, sizeof buf, formatBuf, dValue);
+        if (n >= textSize) {
+            // A cut text would be taken back as a different value: write it whole.
+            std::vector<char> whole(size_t(n) + 1);
+            std::snprintf(whole.data(), whole.size(), formatBuf, dValue);
+            return QString::fromLatin1(whole.data());
+        }
     } else if (isSigned && radix() == 10) {
         std::snprintf(buf, sizeof buf, formatBuf, static_cast<long long>(xValue.toInt64()));
     } else {

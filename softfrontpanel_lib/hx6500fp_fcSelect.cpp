@@ -151,7 +151,9 @@ void getResourceInfo(getResourceInfo_params_t *params)
         std::memset(address, 0, sizeof address);
         viGetAttribute(vi, VI_ATTR_TCPIP_ADDR, address);
         const QString addressText = textOf(address, sizeof address);
-        w.systemTexts.append(QStringLiteral("%1 - %2 LXI").arg(addressText).arg(int16_t(w.carrierModel)));
+        // One pass: an address such as "fe80::1%2" (IPv6 zone) must not take the second argument.
+        w.systemTexts.append(
+            QStringLiteral("%1 - %2 LXI").arg(addressText, QString::number(int16_t(w.carrierModel))));
         w.key = addressText;
     } else {
         ViInt16 slot = 0;

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QProcess>
 #include <QStyle>
@@ -111,6 +113,81 @@ private slots:
         QCOMPARE(f.titleLabel->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
         QCOMPARE(labelImage(f.interfaceLogo), resourceImage(":/vxi-logo.bmp"));
         QCOMPARE(f.windowIcon().availableSizes().value(0), QSize(16, 16));
+    }
+
+    // Spacings and margins follow the frame's font height; header and control column in their order.
+    void layoutAndOrder()
+    {
+        hx6500fp_app f;
+        const int h = QFontMetrics(f.font()).height();
+        const int h2 = h / 2;
+        auto *mainLayout = qobject_cast<QVBoxLayout *>(f.layout());
+        QVERIFY(mainLayout);
+        QCOMPARE(mainLayout->spacing(), h);
+        QCOMPARE(mainLayout->contentsMargins(), QMargins(0, 0, 0, 0));
+        QCOMPARE(mainLayout->count(), 2);
+        auto *header = qobject_cast<QHBoxLayout *>(mainLayout->itemAt(0)->layout());
+        auto *body = qobject_cast<QHBoxLayout *>(mainLayout->itemAt(1)->layout());
+        QVERIFY(header && body);
+
+        QCOMPARE(header->spacing(), 0);
+        QCOMPARE(header->count(), 3);
+        auto *makerLogo = qobject_cast<QLabel *>(header->itemAt(0)->widget());
+        QVERIFY(makerLogo);
+        QCOMPARE(labelImage(makerLogo), resourceImage(":/halvex-logo.bmp"));
+        QCOMPARE(header->itemAt(1)->widget(), f.titleLabel);
+        QCOMPARE(header->itemAt(2)->widget(), f.interfaceLogo);
+        QCOMPARE(f.titleLabel->styleSheet(),
+                 QString("QLabel { background-color: #1a2c5e; color: #ffffff; font: bold 20px}"));
+        QCOMPARE(f.titleLabel->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+
+        QCOMPARE(body->spacing(), h);
+        QCOMPARE(body->contentsMargins(), QMargins(h2, 0, 0, h2));
+        QCOMPARE(body->count(), 2);
+        QCOMPARE(body->itemAt(0)->widget(), f.contentArea);
+        QCOMPARE(body->itemAt(1)->layout(), f.controlColumn);
+        QCOMPARE(f.controlColumn->spacing(), h2);
+        QCOMPARE(f.controlColumn->contentsMargins(), QMargins(0, 0, h2, h2));
+
+        auto *lamps = qobject_cast<QGroupBox *>(f.controlColumn->itemAt(0)->widget());
+        QVERIFY(lamps);
+        QVERIFY(lamps->title().isEmpty());
+        QCOMPARE(lamps->layout()->spacing(), h);
+        QCOMPARE(lamps->layout()->count(), 3);
+        QCOMPARE(lamps->layout()->itemAt(0)->widget(), f.activeLed);
+        QCOMPARE(lamps->layout()->itemAt(1)->widget(), f.moduleInfo);
+        QCOMPARE(lamps->layout()->itemAt(2)->widget(), f.cardInfo);
+
+        const QList<QPair<QWidget *, QString>> names{
+            {lamps, "lamps"},
+            {f.autoscaleLabel, "Autoscale"},
+            {f.autoscaleButton, "autoscale"},
+            {f.identifyLabel, "Identify"},
+            {f.identifyButton, "identify"},
+            {f.singleButton, "single"},
+            {f.contButton, "cont"},
+            {f.resetButton, "reset"},
+            {f.whatsThisButton, "help"},
+            {f.aboutButton, "about"},
+            {f.closeButton, "close"}};
+        QStringList column;
+        for (int i = 0; i < f.controlColumn->count(); ++i) {
+            QLayoutItem *item = f.controlColumn->itemAt(i);
+            QString name = QStringLiteral("?");
+            if (item->spacerItem())
+                name = item->expandingDirections() & Qt::Vertical ? QStringLiteral("stretch") : QStringLiteral("space");
+            for (const auto &n : names)
+                if (item->widget() == n.first)
+                    name = n.second;
+            column << name;
+        }
+        QCOMPARE(column, QStringList({"lamps", "stretch", "Autoscale", "autoscale", "stretch", "Identify", "identify",
+                                      "stretch", "single", "cont", "stretch", "reset", "stretch", "help", "about",
+                                      "close"}));
+        QCOMPARE(f.autoscaleLabel->text(), QString("Autoscale"));
+        QCOMPARE(f.autoscaleLabel->alignment(), Qt::AlignCenter);
+        QCOMPARE(f.identifyLabel->text(), QString("Identify"));
+        QCOMPARE(f.identifyLabel->alignment(), Qt::AlignCenter);
     }
 
     void helpTexts_data()

@@ -275,6 +275,9 @@ private slots:
              "latencyMs": 300}
           ]})"));
         hx6500fp_fcSelect d(&fc, 0);
+        // The worker of the previous search may still count as active for a moment after its
+        // map has finished, and would take one of the two threads this search allows.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QCOMPARE(d.autoFind(), 2);
         QCOMPARE(SimSystem::maxConcurrentOpens(), 2);
         QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), 2);
@@ -283,6 +286,18 @@ private slots:
                                             "F FC 1|6620|1|sel|TCPIP0::10.0.0.1::INSTR", "G tcpip0",
                                             "C 10.0.0.2 - 6510 LXI open",
                                             "F FC 1|6620|1|sel|tcpip0::10.0.0.2::INSTR"}));
+    }
+
+    void lxiAddressTakenAsIs()
+    {
+        // The address is outside text: a '%' in it (an IPv6 zone) stays as VISA reported it.
+        QVERIFY(SimSystem::load(R"({
+          "carriers": [{"id": "a", "model": 6510, "positions": [{"code": "0x6620"}]}],
+          "resources": [{"name": "TCPIP0::fe80::1%2::INSTR", "kind": "lxi", "carrier": "a", "address": "fe80::1%2"}]
+        })"));
+        hx6500fp_fcSelect d(&fc, 0);
+        QCOMPARE(d.autoFind(), 1);
+        QCOMPARE(d.tree->topLevelItem(0)->child(0)->text(0), QString("fe80::1%2 - 6510 LXI"));
     }
 
     void nothingToFind()

@@ -64,6 +64,10 @@ private slots:
         QTest::newRow("host names equal") << "TCPIP0::zeta::INSTR" << "TCPIP0::alpha::INSTR" << true;
         QTest::newRow("usb as text") << "USB0::0x1234::INSTR" << "USB0::0x1235::INSTR" << false;
         QTest::newRow("no letter before type") << "0::INSTR" << "ASRL1::INSTR" << false;
+        // Ordered as text against other types: characters after 'Z' sort after the types.
+        QTest::newRow("no letter, after type as text") << "VXI0::1::INSTR" << "_x::INSTR" << false;
+        QTest::newRow("no letter, after lower-case type") << "vxi0::1::INSTR" << "~::INSTR" << false;
+        QTest::newRow("no letter, '[' after types") << "ASRL1::INSTR" << "[::INSTR" << false;
         QTest::newRow("gpib-vxi is gpib") << "GPIB-VXI0::8::INSTR" << "GPIB0::1::INSTR" << true;
         QTest::newRow("gpib-vxi before gpib1") << "GPIB-VXI0::8::INSTR" << "GPIB1::1::INSTR" << false;
         // Mixed case across types: the lower-case name sorts by its type, not after "USB".
@@ -96,7 +100,8 @@ private slots:
                                 "GPIB-VXI0::8::INSTR",     "gpib0::1::INSTR",         "ASRL1::INSTR",
                                 "::INSTR",                 "1::INSTR",                "VXI_5::INSTR",
                                 "VXIA0::INSTR",            "_x::INSTR",               "~::INSTR",
-                                "PXI0::1::INSTR",          "TCPIP::1.2.3.4::INSTR"};
+                                "PXI0::1::INSTR",          "TCPIP::1.2.3.4::INSTR",
+                                "[::INSTR",                "", "ZZ", "`a::INSTR"};
         auto less = [](const QString &x, const QString &y) { return descriptorLess(x, y); };
         auto equiv = [&](const QString &x, const QString &y) { return !less(x, y) && !less(y, x); };
         for (const QString &a : names)

@@ -414,7 +414,7 @@ private slots:
         QCOMPARE(QString(d->format()), QString(integer ? "%lld" : "%g"));
     }
 
-    void longestFormatsStayInTheBuffer_data()
+    void longestFormatsKeepTheValue_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<double>("value");
@@ -423,16 +423,22 @@ private slots:
         QTest::newRow("%.247e") << "%.247e" << -1.0 / 3.0;
         QTest::newRow("%.247f") << "%.247f" << -1e300;
         QTest::newRow("%f") << "%f" << 1e300;
+        QTest::newRow("%3.3f") << "%3.3f" << 1e300;
     }
-    void longestFormatsStayInTheBuffer()
+    void longestFormatsKeepTheValue()
     {
+        // The whole text is shown, so taking it over (leaving the field, stepping) keeps the
+        // value; a text cut to the buffer would read back as a much smaller number.
         QFETCH(QString, format);
         QFETCH(double, value);
         hx6500fp_digitCtrl c(-1e308, 1e308, 1.0, qPrintable(format));
         QCOMPARE(QString(c.format()), format);
         c.setValue(value);
-        QVERIFY(c.text().size() <= 255);
-        QVERIFY(c.text().size() >= 10);
+        QCOMPARE(c.text(), QString::asprintf(qPrintable(format), value));
+        QSignalSpy changed(&c, qOverload<double>(&hx6500fp_digitCtrl::valueChanged));
+        emit editorOf(&c)->returnPressed();
+        QCOMPARE(c.value(), value);
+        QCOMPARE(changed.count(), 0);
 
         hx6500fp_digitCtrl i(int64Min, int64Max, 1, true, 64, "%-255d");
         i.setValue(int64Min);

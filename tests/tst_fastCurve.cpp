@@ -120,8 +120,8 @@ private slots:
         const QImage b = render(fast, r, x1, x2, y1, y2, penWidth);
         QVERIFY(fast.reducible());
         // Where a run of the line ends, the rasteriser lights its last pixel or not depending on
-        // the turn that follows, and for wide pens the joins differ; so the lit span of a column
-        // may differ by that much, never more. Spikes make the column extremes, so a lost spike
+        // the turn that follows, so the lit span of a column may differ by one pixel, never more.
+        // (Wide pens are drawn through every sample.) Spikes make the column extremes, so a lost spike
         // would show here as a difference of many pixels.
         const int slack = 1 + static_cast<int>(penWidth / 2);
         const auto ea = columnExtremes(a), eb = columnExtremes(b);

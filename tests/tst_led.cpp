@@ -250,6 +250,16 @@ private slots:
         const QImage img = led.grab().toImage();
         QCOMPARE(hasPixelLighterThan(img, window), bevelled);
         QCOMPARE(img.pixelColor(lampCentre(led)), QColor(Qt::green));
+        if (!bevelled)
+            return;
+        // The rim is light on its upper-left half and dark on its lower-right half.
+        const QPoint c = lampCentre(led);
+        const int r = height / 2;
+        const auto grey = [&](QPoint p) { return img.pixelColor(p).lightness(); };
+        for (const QPoint light : {QPoint(c.x(), c.y() - r), QPoint(c.x() - r, c.y())})
+            QVERIFY2(grey(light) > window.lightness(), qPrintable(QString("%1,%2").arg(light.x()).arg(light.y())));
+        for (const QPoint dark : {QPoint(c.x(), c.y() + r - 1), QPoint(c.x() + r - 1, c.y())})
+            QVERIFY2(grey(dark) < window.lightness() - 20, qPrintable(QString("%1,%2").arg(dark.x()).arg(dark.y())));
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <memory>
 
@@ -42,6 +44,7 @@ public:
     ~ShowRecorder() override { qApp->removeEventFilter(this); }
     QStringList titles;
     QStringList labels;
+    QList<QRect> geometries;
 
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override
@@ -49,6 +52,7 @@ protected:
         if (ev->type() == QEvent::Show)
             if (auto *d = qobject_cast<QDialog *>(obj)) {
                 titles << d->windowTitle();
+                geometries << d->geometry();
                 for (QLabel *l : d->findChildren<QLabel *>())
                     labels << l->text();
             }
@@ -689,6 +693,37 @@ private slots:
         QCOMPARE(SimSystem::callCount("hx6620_setChanConfig"), 0);
     }
 
+    // All six tabs are in sight when the dialog opens.
+    void frontEndTabsAllVisible()
+    {
+        auto app = makeDemo();
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        fe->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fe));
+        QTabBar *bar = fe->tabs->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+        fe->hide();
+    }
+
+    // In What's This mode every control of the dialogs explains itself with its tooltip's text.
+    void dialogControlsHaveHelp()
+    {
+        auto app = makeDemo();
+        for (QWidget *dialog : std::initializer_list<QWidget *>{app->fePanel, app->daqPanel}) {
+            int withHelp = 0;
+            for (QWidget *w : dialog->findChildren<QWidget *>()) {
+                if (w->toolTip().isEmpty())
+                    continue;
+                QCOMPARE(w->whatsThis(), w->toolTip());
+                ++withHelp;
+            }
+            QVERIFY(withHelp > 0);
+        }
+        QCOMPARE(app->fePanel->chanTabs[2]->gain->whatsThis(),
+                 QString("Selects the Gain for the input signal line\nfor channel 3."));
+    }
+
     void clockTabDefaults()
     {
         auto app = makeDemo();
@@ -757,6 +792,11 @@ private slots:
         app->fePanel->calibrateButton->click();
         QVERIFY(recorder.titles.contains("Korvid 6620 SFP calibration"));
         QVERIFY(recorder.labels.contains("Calibration in progress, please wait..."));
+        // Centred at the size it is shown with.
+        const QRect shown = recorder.geometries[recorder.titles.indexOf("Korvid 6620 SFP calibration")];
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2((shown.center() - screenCentre).manhattanLength() <= 2,
+                 qPrintable(QString("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
         QCOMPARE(calls("hx6500_delay"), QStringList({"hx6500_delay(1)", "hx6500_delay(4000)"}));
         QCOMPARE(SimSystem::callCount("hx6620_calibrate"), 0);
         for (QDialog *d : app->fePanel->findChildren<QDialog *>())

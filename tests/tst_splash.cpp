@@ -184,6 +184,39 @@ private slots:
         QCOMPARE(l.noticeRect, QRect(x, 400 - 2 * h3, w, h3));
     }
 
+    // Caption, description and notice each land in their own band, and nowhere else.
+    void textsInTheirBands()
+    {
+        QByteArray out;
+        const QImage img = compose(0x1234, true, &out, QStringLiteral("4-Channel, Sigma-Delta ADC Function Card"));
+        const QImage bg = background();
+        const hx6500fp_splashLabel::Layout l = hx6500fp_splashLabel::layout(1.0f, 20, QFont());
+        const QRect bands[] = {l.captionRect, l.descriptionRect, l.noticeRect};
+        int changed[3] = {0, 0, 0};
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 520; ++x) {
+                if (img.pixel(x, y) == bg.pixel(x, y))
+                    continue;
+                int band = -1;
+                for (int b = 0; b < 3; ++b)
+                    if (bands[b].contains(x, y))
+                        band = b;
+                QVERIFY2(band >= 0, qPrintable(QString("drawn outside the bands at %1,%2").arg(x).arg(y)));
+                ++changed[band];
+            }
+        for (int b = 0; b < 3; ++b)
+            QVERIFY2(changed[b] > 0, qPrintable(QString("band %1 empty").arg(b)));
+        // Centred: the caption's ink is as far from the band's left edge as from its right edge.
+        int left = 520, right = -1;
+        for (int y = l.captionRect.top(); y <= l.captionRect.bottom(); ++y)
+            for (int x = l.captionRect.left(); x <= l.captionRect.right(); ++x)
+                if (img.pixel(x, y) != bg.pixel(x, y)) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+        QVERIFY(qAbs((left - l.captionRect.left()) - (l.captionRect.right() - right)) <= 2);
+    }
+
     // Texts are drawn inside their bands: a very long description is clipped at its band's bottom.
     void longDescriptionIsClipped()
     {
