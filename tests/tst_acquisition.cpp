@@ -417,6 +417,21 @@ private slots:
         QCOMPARE(sampleCount(*app, 0), 1000);
     }
 
+    // The click as the user makes it: the mouse enters the axis and releases there.
+    void realClickOnTimeAxis()
+    {
+        auto app = makeDemo();
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        QWidget *axis = app->plot->axisWidget(QwtPlot::xBottom);
+        ModalAnswerer answerer;
+        answerer.answerWith([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+        QTest::mouseMove(axis, axis->rect().center());
+        QTRY_VERIFY(axis->underMouse());
+        QTest::mouseClick(axis, Qt::LeftButton, Qt::NoModifier, axis->rect().center());
+        QVERIFY(answerer.waitDone());
+    }
+
     // A release over the canvas or elsewhere opens no dialog.
     void clickOutsideAxesDoesNothing()
     {
@@ -629,6 +644,38 @@ private slots:
         app->autoscaleButton->setChecked(false);
         app->autoscaleButton->setChecked(true);
         QCOMPARE(app->xMax, 99 / 1.0e6);
+    }
+
+    // A card whose base frequency is no positive finite number: the panel assumes a default and
+    // says so once; the time values stay finite.
+    void invalidBaseFrequency_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("NaN") << QByteArray("\"nan\"");
+        QTest::newRow("infinite") << QByteArray("\"inf\"");
+        QTest::newRow("zero") << QByteArray("0");
+        QTest::newRow("negative") << QByteArray("-1000000");
+    }
+    void invalidBaseFrequency()
+    {
+        QFETCH(QByteArray, value);
+        QVERIFY(SimSystem::load(SimSystem::oneCard("\"baseFreq\": " + value)));
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        answerer.answer(QMessageBox::Ok);
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        QVERIFY(answerer.waitDone(5000));
+        QVERIFY(answerer.texts.last().contains("base sampling frequency"));
+        QVERIFY(app->baseFreq > 0.0 && std::isfinite(app->baseFreq));
+        enableChannels(*app, 0x1);
+        app->daqPanel->Scans->setValue(100);
+        app->daqPanel->Decim->setValue(2);
+        app->startButton->click();
+        QCOMPARE(app->sampleRate, app->baseFreq / 4);
+        QVERIFY(std::isfinite(app->timeBuf[99]) && app->timeBuf[99] > 0.0);
+        QVERIFY(std::isfinite(axisHigh(*app, QwtPlot::xBottom)));
+        app->startButton->click();
+        QCOMPARE(app->running, 0);
     }
 
     // With no scans there is no last time value: the time axis spans one sample period.
