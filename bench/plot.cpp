@@ -103,8 +103,15 @@ int main(int argc, char **argv)
     const int lengths[] = {1000, 16384, 65534};
     const int rounds = 15;
     Figures fast[3], plain[3];
+    measure(*app, lengths[0], rounds);  // warm-up
     for (int k = 0; k < 3; ++k)
         fast[k] = measure(*app, lengths[k], rounds);
+    // What the plot costs without drawing any curve (axes, grid, canvas), for reference.
+    for (QwtPlotCurve *c : app->curves)
+        c->setVisible(false);
+    const Figures bare = measure(*app, lengths[2], rounds);
+    for (QwtPlotCurve *c : app->curves)
+        c->setVisible(true);
 
     // The same panel with plain curves in place of its own.
     QwtPlotCurve *own[hx6620_CHANNELS];
@@ -132,6 +139,8 @@ int main(int argc, char **argv)
     for (int k = 0; k < 3; ++k)
         std::printf("%8d | %12.3f %12.3f | %12.3f %12.3f | %9.1f\n", lengths[k], fast[k].update, fast[k].replot,
                     plain[k].update, plain[k].replot, plain[k].update / fast[k].update);
+    std::printf("without drawing curves, 65534 scans: updatePlot+replot %.3f, replot alone %.3f\n", bare.update,
+                bare.replot);
     std::printf("min/max curves, 65534 vs 1000 scans: updatePlot+replot x%.2f, replot alone x%.2f (target <= 2)\n",
                 fast[2].update / fast[0].update, fast[2].replot / fast[0].replot);
     std::printf("plain vs min/max at 65534 scans: updatePlot+replot x%.1f, replot alone x%.1f (target >= 10)\n",

@@ -25,6 +25,7 @@
 #include "hx6500fp_messages.h"
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_daqConfigWidget.h"
+#include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
 #include "hx6620fp_tables.h"
 #include "hx_api.h"
@@ -44,6 +45,15 @@ QwtText axisTitle(const QString &text)
     QwtText title(text);
     title.setFont(QFont("arial", 10, 75));
     return title;
+}
+
+// Empties a curve; the panel's own curves keep their storage for the next record.
+void clearCurve(QwtPlotCurve *curve)
+{
+    if (auto *fast = dynamic_cast<hx6620fp_fastCurve *>(curve))
+        fast->setRecord(nullptr, nullptr, 0);
+    else
+        curve->setSamples(QVector<QPointF>());
 }
 
 // Scans per channel that both buffers hold: never more than the filled time values.
@@ -87,17 +97,22 @@ void hx6620fp_App::updatePlot()
     size_t k = 0;
     for (int i = 0; i < hx6620_CHANNELS; ++i) {
         if (!(chanPattern & (1 << i))) {
-            curves[i]->setSamples(QVector<QPointF>());
+            clearCurve(curves[i]);
             continue;
         }
         const size_t start = k * stride;
         const size_t n = start < daqBuf.size() ? std::min(held, daqBuf.size() - start) : 0;
-        std::vector<double> values(n, 0.0);
-        for (size_t j = 0; j < n; ++j) {
-            const double v = daqBuf[start + j];
-            values[j] = customUnit ? (v - unitOffset) * unitMult : v;
+        if (auto *fast = dynamic_cast<hx6620fp_fastCurve *>(curves[i])) {
+            fast->setRecord(timeBuf.data(), daqBuf.data() + start, static_cast<int>(n), customUnit, unitOffset,
+                            unitMult);
+        } else {
+            std::vector<double> values(n, 0.0);
+            for (size_t j = 0; j < n; ++j) {
+                const double v = daqBuf[start + j];
+                values[j] = customUnit ? (v - unitOffset) * unitMult : v;
+            }
+            curves[i]->setSamples(timeBuf.data(), values.data(), static_cast<int>(n));
         }
-        curves[i]->setSamples(timeBuf.data(), values.data(), static_cast<int>(n));
         ++k;
     }
     plot->setAutoReplot(autoReplot);
@@ -117,7 +132,7 @@ void hx6620fp_App::pulseTrig()
 void hx6620fp_App::startDaq()
 {
     for (QwtPlotCurve *curve : curves)
-        curve->setSamples(QVector<QPointF>());
+        clearCurve(curve);
     scans = daqPanel->Scans->value();
     chanPattern = 0;
     nChans = 0;

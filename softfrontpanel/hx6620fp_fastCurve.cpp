@@ -4,6 +4,7 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <qwt_painter.h>
 #include <qwt_scale_map.h>
@@ -24,6 +25,22 @@ const int kBlock = 32;
 
 } // namespace
 
+// A record the curve fills itself; its arrays keep their capacity from record to record.
+class hx6620fp_fastCurve::Record : public QwtSeriesData<QPointF>
+{
+public:
+    std::vector<double> x, y;
+    size_t size() const override { return x.size(); }
+    QPointF sample(size_t i) const override { return QPointF(x[i], y[i]); }
+    QRectF boundingRect() const override
+    {
+        if (d_boundingRect.width() < 0.0)
+            d_boundingRect = qwtBoundingRect(*this);
+        return d_boundingRect;
+    }
+    void changed() { d_boundingRect = QRectF(0.0, 0.0, -1.0, -1.0); }
+};
+
 hx6620fp_fastCurve::hx6620fp_fastCurve(const QString &title) : QwtPlotCurve(title)
 {
 }
@@ -32,6 +49,25 @@ void hx6620fp_fastCurve::dataChanged()
 {
     buildIndex();
     QwtPlotCurve::dataChanged();
+}
+
+void hx6620fp_fastCurve::setRecord(const double *x, const double *y, int n, bool convert, double offset,
+                                   double mult)
+{
+    auto *record = dynamic_cast<Record *>(data());
+    const bool fresh = record == nullptr;
+    if (fresh)
+        record = new Record;
+    n = std::max(0, n);
+    record->x.assign(x, x + n);
+    record->y.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        record->y[i] = convert ? (y[i] - offset) * mult : y[i];
+    record->changed();
+    if (fresh)
+        setData(record);  // takes ownership and reports the change
+    else
+        dataChanged();
 }
 
 void hx6620fp_fastCurve::buildIndex()
@@ -47,7 +83,10 @@ void hx6620fp_fastCurve::buildIndex()
     const int n = series ? static_cast<int>(series->size()) : 0;
     if (n < 2)
         return;
-    if (auto *arrays = dynamic_cast<const QwtPointArrayData *>(series)) {
+    if (auto *record = dynamic_cast<const Record *>(series)) {
+        xs = record->x.data();
+        ys = record->y.data();
+    } else if (auto *arrays = dynamic_cast<const QwtPointArrayData *>(series)) {
         xs = arrays->xData().constData();
         ys = arrays->yData().constData();
     } else if (auto *pointers = dynamic_cast<const QwtCPointerData *>(series)) {
@@ -68,13 +107,17 @@ void hx6620fp_fastCurve::buildIndex()
     const int blocks = (n + kBlock - 1) / kBlock;
     blockLow.resize(blocks);
     blockHigh.resize(blocks);
-    double previous = xs[0];
+    // One pass: x ascending and every value finite (NaN fails each comparison), and the
+    // extremes of each block.
+    const double big = std::numeric_limits<double>::max();
+    double previous = -big;
     for (int b = 0; b < blocks; ++b) {
         const int first = b * kBlock, last = std::min(n, first + kBlock);
         int lo = first, hi = first;
+        double loValue = ys[first], hiValue = ys[first];
         for (int i = first; i < last; ++i) {
             const double x = xs[i], y = ys[i];
-            if (!std::isfinite(x) || !std::isfinite(y) || x < previous) {
+            if (!(x >= previous && x <= big && y >= -big && y <= big)) {
                 xs = ys = nullptr;
                 xCopy.clear();
                 yCopy.clear();
@@ -83,10 +126,14 @@ void hx6620fp_fastCurve::buildIndex()
                 return;
             }
             previous = x;
-            if (y < ys[lo])
+            if (y < loValue) {
+                loValue = y;
                 lo = i;
-            if (y > ys[hi])
+            }
+            if (y > hiValue) {
+                hiValue = y;
                 hi = i;
+            }
         }
         blockLow[b] = lo;
         blockHigh[b] = hi;
@@ -111,13 +158,21 @@ QRectF hx6620fp_fastCurve::boundingRect() const
 void hx6620fp_fastCurve::extremes(int first, int last, int &lowest, int &highest) const
 {
     lowest = highest = first;
-    auto scan = [&](int a, int b) {
-        for (int i = a; i < b; ++i) {
-            if (ys[i] < ys[lowest])
-                lowest = i;
-            if (ys[i] > ys[highest])
-                highest = i;
+    double lowValue = ys[first], highValue = ys[first];
+    auto take = [&](int i) {
+        const double y = ys[i];
+        if (y < lowValue) {
+            lowValue = y;
+            lowest = i;
         }
+        if (y > highValue) {
+            highValue = y;
+            highest = i;
+        }
+    };
+    auto scan = [&](int a, int b) {
+        for (int i = a; i < b; ++i)
+            take(i);
     };
     const int firstWhole = (first + kBlock - 1) / kBlock, lastWhole = last / kBlock;
     if (firstWhole >= lastWhole) {
@@ -126,10 +181,8 @@ void hx6620fp_fastCurve::extremes(int first, int last, int &lowest, int &highest
     }
     scan(first, firstWhole * kBlock);
     for (int b = firstWhole; b < lastWhole; ++b) {
-        if (ys[blockLow[b]] < ys[lowest])
-            lowest = blockLow[b];
-        if (ys[blockHigh[b]] > ys[highest])
-            highest = blockHigh[b];
+        take(blockLow[b]);
+        take(blockHigh[b]);
     }
     scan(lastWhole * kBlock, last);
 }
@@ -179,9 +232,15 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
 
     // Per column one vertical run from its lowest to its highest sample, and the line from
     // the column's last sample to the next column's first: the pixels a line through every
-    // sample lights, each drawn once.
+    // sample lights, each drawn once. A one-pixel solid opaque line lights exactly the pixels
+    // of its run, both ends included, so the runs are filled as rectangles, which is cheaper.
+    const QPen pen = painter->pen();
+    const bool runsAsRects = pen.style() == Qt::SolidLine && pen.color().alpha() == 255 &&
+                             pen.brush().style() == Qt::SolidPattern && !painter->testRenderHint(QPainter::Antialiasing);
     QVector<QLineF> lines;
+    QVector<QRect> runs;
     lines.reserve(static_cast<int>(2 * columns + 8));
+    runs.reserve(static_cast<int>(columns + 8));
     bool havePrevious = false;
     QPointF previousLast;
     int i = lo;
@@ -203,17 +262,33 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
         const QPointF first = point(i);
         if (havePrevious)
             lines += QLineF(previousLast, first);
-        if (lowest != highest)
-            lines += QLineF(point(lowest), point(highest));
+        if (lowest != highest) {
+            const QPointF p = point(lowest), q = point(highest);
+            if (runsAsRects) {
+                const int top = static_cast<int>(std::max(-1.0, std::min(p.y(), q.y())));
+                const int bottom = static_cast<int>(std::min(canvasRect.bottom() + 1.0, std::max(p.y(), q.y())));
+                if (top <= bottom)
+                    runs += QRect(static_cast<int>(p.x()), top, 1, bottom - top + 1);
+            } else {
+                lines += QLineF(p, q);
+            }
+        }
         previousLast = point(end - 1);
         havePrevious = true;
         i = end;
     }
-    if (lines.isEmpty())
+    if (lines.isEmpty() && runs.isEmpty())
         lines += QLineF(previousLast, previousLast);
 
     // No polygon clipping here: clipping inserts short edges along the clip border that make the
     // rasteriser shift the next vertical run into the neighbouring column. The pixel coordinates
     // are bounded above, and the paint engine clips each line exactly.
     painter->drawLines(lines);
+    if (!runs.isEmpty()) {
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(pen.color());
+        painter->drawRects(runs);
+        painter->restore();
+    }
 }

@@ -18,12 +18,19 @@ public:
     // From the extremes index instead of a pass over every sample.
     QRectF boundingRect() const override;
 
+    // Takes a record of n samples (x, y), with y converted to (y - offset) * mult when convert
+    // is set. The curve keeps its own copy, and keeps its storage from record to record, so
+    // that a record no longer than an earlier one allocates nothing. n 0 empties the curve.
+    void setRecord(const double *x, const double *y, int n, bool convert = false, double offset = 0.0,
+                   double mult = 1.0);
+
 protected:
     void dataChanged() override;
     void drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
                    int from, int to) const override;
 
 private:
+    class Record;
     void buildIndex();
     // Index of the lowest and of the highest y among the samples first .. last - 1.
     void extremes(int first, int last, int &lowest, int &highest) const;

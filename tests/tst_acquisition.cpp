@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <cmath>
 #include <memory>
 
@@ -116,6 +117,10 @@ private slots:
         qputenv("ALLUSERSPROFILE", profile.path().toLocal8Bit());
         hx6500fp_setModelText(fc.modelText());
     }
+
+    // The search's pool threads idle until they expire; end them before the process exits so
+    // that none is still being torn down then.
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
 
     // A refused start sets the scan count but fills nothing: Autoscale and the time axis dialog
     // must not read time values that do not exist.

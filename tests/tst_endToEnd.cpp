@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <memory>
 
 #include <qwt_plot.h>
@@ -38,6 +39,10 @@ private slots:
         qputenv("ALLUSERSPROFILE", profile.path().toLocal8Bit());
         hx6500fp_setModelText(fc.modelText());
     }
+
+    // The search's pool threads idle until they expire; end them before the process exits so
+    // that none is still being torn down then.
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
 
     void softwareTriggeredAcquisition()
     {

@@ -193,6 +193,56 @@ private slots:
         }
     }
 
+    // The panel hands records over with setRecord(): converted on the way in, storage kept.
+    void setRecordConvertsAndKeepsStorage()
+    {
+        const Record r = noisyRecord(65534, 11u);
+        hx6620fp_fastCurve byRecord, bySamples;
+        byRecord.setRecord(r.x.data(), r.y.data(), 65534);
+        QVERIFY(byRecord.reducible());
+        const QwtSeriesData<QPointF> *first = byRecord.data();
+        QCOMPARE(static_cast<int>(byRecord.dataSize()), 65534);
+        QCOMPARE(byRecord.sample(777).y(), r.y[777]);
+
+        byRecord.setRecord(r.x.data(), r.y.data(), 1000, true, 0.5, -2.0);
+        QVERIFY(byRecord.data() == first);
+        QCOMPARE(static_cast<int>(byRecord.dataSize()), 1000);
+        QCOMPARE(byRecord.sample(999).x(), r.x[999]);
+        QCOMPARE(byRecord.sample(999).y(), (r.y[999] - 0.5) * -2.0);
+        QCOMPARE(byRecord.boundingRect().right(), r.x[999]);
+
+        byRecord.setRecord(r.x.data(), r.y.data(), 65534);
+        const QImage a = render(bySamples, r, 0.0, 0.065533, -10.24, 10.24, 0.0);
+        QImage b(a.size(), a.format());
+        b.fill(Qt::black);
+        QwtScaleMap xMap, yMap;
+        xMap.setScaleInterval(0.0, 0.065533);
+        xMap.setPaintInterval(0, 800);
+        yMap.setScaleInterval(-10.24, 10.24);
+        yMap.setPaintInterval(400, 0);
+        byRecord.setPen(QPen(Qt::green, 0.0));
+        QPainter painter(&b);
+        byRecord.draw(&painter, xMap, yMap, QRectF(0, 0, 800, 400));
+        painter.end();
+        QCOMPARE(differingPixels(a, b), 0);
+
+        byRecord.setRecord(nullptr, nullptr, 0);
+        QCOMPARE(static_cast<int>(byRecord.dataSize()), 0);
+        QVERIFY(!byRecord.reducible());
+    }
+
+    void boundingRectFromIndex()
+    {
+        Record r = noisyRecord(50000, 3u);
+        r.y[31] = 12.5;
+        r.y[49999] = -12.5;
+        hx6620fp_fastCurve fast;
+        QwtPlotCurve plain;
+        fast.setSamples(r.x.data(), r.y.data(), 50000);
+        plain.setSamples(r.x.data(), r.y.data(), 50000);
+        QCOMPARE(fast.boundingRect(), plain.boundingRect());
+    }
+
     // Samples the reduction cannot order (x not ascending, non-finite values) are drawn plainly.
     void unorderedSamplesDrawPlainly_data()
     {
