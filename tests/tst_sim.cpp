@@ -596,6 +596,13 @@ private slots:
         QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &got, buf.data()), VI_SUCCESS);
         QCOMPARE(buf[10], 0.5);
         QCOMPARE(buf[60], -4.5);
+
+        // Ground reads 0 whatever the signal and the offset.
+        QCOMPARE(hx6620_setChanConfig(vi, 2, 3, 0, 1, 0.5, 1), VI_SUCCESS);
+        QCOMPARE(hx6620_startDAQ(vi), VI_SUCCESS);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(vi), 5, 5000);
+        QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &got, buf.data()), VI_SUCCESS);
+        QCOMPARE(buf[10], 0.0);
     }
 
     void clippingAtGain10AndFiftyOhm()
