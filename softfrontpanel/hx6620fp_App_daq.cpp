@@ -62,18 +62,17 @@ int heldScans(int scans, const std::vector<double> &timeBuf)
     return static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(0, scans)), timeBuf.size()));
 }
 
-} // namespace
-
 // Last time value of the record, or one sample period when fewer than two scans are held,
 // so that the time axis always has a width.
-static double timeAxisEnd(int held, const std::vector<double> &timeBuf, double sampleRate)
+double timeAxisEnd(int held, const std::vector<double> &timeBuf, double sampleRate)
 {
     if (held >= 2)
         return timeBuf[static_cast<size_t>(held) - 1];
     return 1.0 / sampleRate;
 }
 
-static QRectF fullRange(QwtPlot *plot, axisConfig *yAxisCfg, double unitOffset, double unitMult)
+// The zoom base: the time axis as it stands, the card's full input range in the value unit.
+QRectF fullRange(QwtPlot *plot, axisConfig *yAxisCfg, double unitOffset, double unitMult)
 {
     const QwtScaleDiv &x = plot->axisScaleDiv(QwtPlot::xBottom);
     double yLo = -kFullScale, yHi = kFullScale;
@@ -83,6 +82,8 @@ static QRectF fullRange(QwtPlot *plot, axisConfig *yAxisCfg, double unitOffset, 
     }
     return QRectF(QPointF(x.lowerBound(), yLo), QPointF(x.upperBound(), yHi));
 }
+
+} // namespace
 
 void hx6620fp_App::updatePlot()
 {
@@ -103,8 +104,8 @@ void hx6620fp_App::updatePlot()
         const size_t start = k * stride;
         const size_t n = start < daqBuf.size() ? std::min(held, daqBuf.size() - start) : 0;
         if (auto *fast = dynamic_cast<hx6620fp_fastCurve *>(curves[i])) {
-            fast->setRecord(timeBuf.data(), daqBuf.data() + start, static_cast<int>(n), customUnit, unitOffset,
-                            unitMult);
+            fast->setRecord(timeBuf.data(), n ? daqBuf.data() + start : nullptr, static_cast<int>(n), customUnit,
+                            unitOffset, unitMult);
         } else {
             std::vector<double> values(n, 0.0);
             for (size_t j = 0; j < n; ++j) {
@@ -144,6 +145,8 @@ void hx6620fp_App::startDaq()
     }
 
     if (running == 1) {
+        // No poll from here on, also not from within a box that the stop call may show.
+        timer.stop();
         feButton->setEnabled(true);
         daqButton->setEnabled(true);
         trigButton->setEnabled(false);

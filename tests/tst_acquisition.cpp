@@ -608,6 +608,39 @@ private slots:
         QCOMPARE(app->running, 0);
     }
 
+    // A failing stop shows its box with polling already ended: no poll runs, and nothing is read,
+    // while the user reads it.
+    void failingStopDoesNotPollMeanwhile()
+    {
+        auto app = makeReal("\"externalTriggerMs\": null", 1.0);
+        QVERIFY(app);
+        enableChannels(*app, 0x1);
+        app->daqPanel->Start->setCurrentIndex(1);
+        app->daqPanel->Trig->setCurrentIndex(1);
+        app->startButton->click();
+        QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
+        QVERIFY(SimSystem::addFault("hx6620_stopDAQ", SimSystem::status("0xBFFF0015"), 0, 1));
+        ModalAnswerer answerer;
+        int pollsDuringBox = -1;
+        answerer.answerWith([&](QWidget *w) {
+            const int polls = SimSystem::callCount("hx6620_checkAcquisition");
+            QTest::qWait(300);
+            pollsDuringBox = SimSystem::callCount("hx6620_checkAcquisition") - polls;
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                box->button(QMessageBox::No)->click();
+            else
+                w->close();
+        });
+        app->startButton->click();
+        QVERIFY(answerer.waitDone());
+        QCOMPARE(pollsDuringBox, 0);
+        QVERIFY(answerer.texts.value(0).startsWith("hx6620_stopDAQ(d_vi) failed"));
+        QCOMPARE(app->running, 0);
+        QVERIFY(!app->timer.isActive());
+        QCOMPARE(app->statusLed->text(), QString("Stopped"));
+        QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), 0);
+    }
+
     // A card that delivers more scans than this acquisition asked for (here a second session on
     // the same card recorded a longer record): the read gets room for all of it, and the plot
     // and the time axis use only the scans the time values cover.
