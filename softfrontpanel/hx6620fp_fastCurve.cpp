@@ -21,7 +21,7 @@ double clampPixel(double p)
 }
 
 // Samples per block of the extremes index.
-const int kBlock = 32;
+const int kBlock = 8;
 
 } // namespace
 
@@ -230,6 +230,36 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
         return QPointF(qRound(clampPixel(xMap.transform(xs[i]))), qRound(clampPixel(yMap.transform(ys[i]))));
     };
 
+    // First sample after i that falls into another column than c. Searched by x against the
+    // column's border, then settled with the same rounding as the points.
+    auto columnEnd = [&](int i, int c) -> int {
+        int end;
+        if (rising) {
+            const double border = xMap.invTransform(c + 0.5);
+            int step = 1, a = i + 1;
+            while (a + step <= hi && xs[a + step] < border) {
+                a += step;
+                step *= 2;
+            }
+            end = static_cast<int>(std::lower_bound(xs + a, xs + std::min(hi, a + step) + 1, border) - xs);
+        } else {
+            int a = i + 1, b = hi + 1;
+            while (a < b) {
+                const int m = a + (b - a) / 2;
+                if (column(m) < c)
+                    b = m;
+                else
+                    a = m + 1;
+            }
+            end = a;
+        }
+        while (end > i + 1 && column(end - 1) != c)
+            --end;
+        while (end <= hi && column(end) == c)
+            ++end;
+        return end;
+    };
+
     // Per column one vertical run from its lowest to its highest sample, and the line from
     // the column's last sample to the next column's first: the pixels a line through every
     // sample lights, each drawn once. A one-pixel solid opaque line lights exactly the pixels
@@ -246,17 +276,7 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
     int i = lo;
     while (i <= hi) {
         const int c = column(i);
-        // First sample after i that falls into another column.
-        int a = i + 1, b = hi + 1;
-        while (a < b) {
-            const int m = a + (b - a) / 2;
-            const int cm = column(m);
-            if (rising ? cm > c : cm < c)
-                b = m;
-            else
-                a = m + 1;
-        }
-        const int end = a;
+        const int end = columnEnd(i, c);
         int lowest, highest;
         extremes(i, end, lowest, highest);
         const QPointF first = point(i);
