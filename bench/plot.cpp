@@ -20,6 +20,7 @@
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
+#include "hx6620fp_fastCurve.h"
 #include "hx6620fp_tables.h"
 
 namespace {
@@ -38,6 +39,13 @@ double median(std::vector<double> v)
 // A record like the card's: per channel a sine with noise and a few one-sample spikes.
 void fillRecord(hx6620fp_App &app, int scans)
 {
+    // The panel's curves refer to its buffers: emptied before these are refilled, as the panel does.
+    for (QwtPlotCurve *c : app.curves) {
+        if (auto *fast = dynamic_cast<hx6620fp_fastCurve *>(c))
+            fast->setRecord(nullptr, nullptr, 0);
+        else
+            c->setSamples(QVector<QPointF>());
+    }
     std::mt19937 gen(42u);
     std::normal_distribution<double> noise(0.0, 0.05);
     app.chanPattern = 0xF;

@@ -47,7 +47,8 @@ QwtText axisTitle(const QString &text)
     return title;
 }
 
-// Empties a curve; the panel's own curves keep their storage for the next record.
+// Empties a curve; the panel's own curves keep their storage for the next record. The panel's
+// curves refer to its buffers, so they are emptied before the buffers grow or are read into.
 void clearCurve(QwtPlotCurve *curve)
 {
     if (auto *fast = dynamic_cast<hx6620fp_fastCurve *>(curve))
@@ -104,6 +105,7 @@ void hx6620fp_App::updatePlot()
         const size_t start = k * stride;
         const size_t n = start < daqBuf.size() ? std::min(held, daqBuf.size() - start) : 0;
         if (auto *fast = dynamic_cast<hx6620fp_fastCurve *>(curves[i])) {
+            // Refers to the buffers; values in a custom unit are converted into the curve.
             fast->setRecord(timeBuf.data(), n ? daqBuf.data() + start : nullptr, static_cast<int>(n), customUnit,
                             unitOffset, unitMult);
         } else {
@@ -275,6 +277,8 @@ void hx6620fp_App::timerSlot()
     startButton->setText(tr("Start DAQ"));
     timer.stop();
 
+    for (QwtPlotCurve *curve : curves)
+        clearCurve(curve);
     // The read has no length argument: the buffer must hold whatever the card reports ready,
     // for every channel it may have recorded, up to the largest record a card holds.
     const int ready = std::min(std::max({scans, static_cast<int>(timeBuf.size()), 0}), kMaxCardScans);

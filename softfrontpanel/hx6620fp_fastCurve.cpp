@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <qwt_painter.h>
 #include <qwt_scale_map.h>
@@ -21,16 +24,85 @@ double clampPixel(double p)
 }
 
 // Samples per block of the extremes index.
-const int kBlock = 8;
+const int kBlock = 32;
+
+// Lowest and highest of y[0 .. n - 1], n > 0 (NaN aside).
+void rangeOf(const double *y, int n, double &lowest, double &highest)
+{
+    int i = 1;
+    lowest = highest = y[0];
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128d l0 = _mm_loadu_pd(y), l1 = _mm_loadu_pd(y + 2);
+        __m128d h0 = l0, h1 = l1;
+        for (i = 4; i + 4 <= n; i += 4) {
+            const __m128d a = _mm_loadu_pd(y + i), b = _mm_loadu_pd(y + i + 2);
+            l0 = _mm_min_pd(l0, a);
+            h0 = _mm_max_pd(h0, a);
+            l1 = _mm_min_pd(l1, b);
+            h1 = _mm_max_pd(h1, b);
+        }
+        double lo[2], hi[2];
+        _mm_storeu_pd(lo, _mm_min_pd(l0, l1));
+        _mm_storeu_pd(hi, _mm_max_pd(h0, h1));
+        lowest = std::min(lo[0], lo[1]);
+        highest = std::max(hi[0], hi[1]);
+    }
+#endif
+    for (; i < n; ++i) {
+        lowest = y[i] < lowest ? y[i] : lowest;
+        highest = y[i] > highest ? y[i] : highest;
+    }
+}
+
+// True when no value is NaN.
+bool noNaN(const double *v, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    __m128d bad = _mm_setzero_pd();
+    for (; i + 4 <= n; i += 4) {
+        const __m128d a = _mm_loadu_pd(v + i), b = _mm_loadu_pd(v + i + 2);
+        bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)));
+    }
+    if (_mm_movemask_pd(bad) != 0)
+        return false;
+#endif
+    bool ok = true;
+    for (; i < n; ++i)
+        ok &= v[i] == v[i];
+    return ok;
+}
+
+// True when x never decreases and holds no NaN (a NaN fails its comparisons).
+bool ascending(const double *x, int n)
+{
+    int i = 1;
+#if defined(__SSE2__)
+    __m128d bad = _mm_setzero_pd();
+    for (; i + 2 <= n; i += 2)
+        bad = _mm_or_pd(bad, _mm_cmpnge_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(x + i - 1)));
+    if (_mm_movemask_pd(bad) != 0)
+        return false;
+#endif
+    bool ok = true;
+    for (; i < n; ++i)
+        ok &= x[i] >= x[i - 1];
+    return ok;
+}
 
 } // namespace
 
-// A record the curve fills itself; its arrays keep their capacity from record to record.
+// A record the curve refers to, with storage of its own for converted values that keeps its
+// capacity from record to record.
 class hx6620fp_fastCurve::Record : public QwtSeriesData<QPointF>
 {
 public:
-    std::vector<double> x, y;
-    size_t size() const override { return x.size(); }
+    const double *x = nullptr;
+    const double *y = nullptr;
+    size_t n = 0;
+    std::vector<double> converted;
+    size_t size() const override { return n; }
     QPointF sample(size_t i) const override { return QPointF(x[i], y[i]); }
     QRectF boundingRect() const override
     {
@@ -38,7 +110,7 @@ public:
             d_boundingRect = qwtBoundingRect(*this);
         return d_boundingRect;
     }
-    void changed() { d_boundingRect = QRectF(0.0, 0.0, -1.0, -1.0); }
+    void setBounds(const QRectF &rect) { d_boundingRect = rect; }
 };
 
 hx6620fp_fastCurve::hx6620fp_fastCurve(const QString &title) : QwtPlotCurve(title)
@@ -47,7 +119,7 @@ hx6620fp_fastCurve::hx6620fp_fastCurve(const QString &title) : QwtPlotCurve(titl
 
 void hx6620fp_fastCurve::dataChanged()
 {
-    buildIndex();
+    idx.stale = true;
     QwtPlotCurve::dataChanged();
 }
 
@@ -58,34 +130,56 @@ void hx6620fp_fastCurve::setRecord(const double *x, const double *y, int n, bool
     const bool fresh = record == nullptr;
     if (fresh)
         record = new Record;
-    n = std::max(0, n);
-    record->x.assign(x, x + n);
-    record->y.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        record->y[i] = convert ? (y[i] - offset) * mult : y[i];
-    record->changed();
+    n = x && y ? std::max(0, n) : 0;
+    record->n = static_cast<size_t>(n);
+    record->x = x;
+    record->y = y;
+    if (convert && n > 0) {
+        record->converted.resize(static_cast<size_t>(n));
+        double *out = record->converted.data();
+        for (int i = 0; i < n; ++i)
+            out[i] = (y[i] - offset) * mult;
+        record->y = out;
+    }
+    record->setBounds(QRectF(0.0, 0.0, -1.0, -1.0));
     if (fresh)
         setData(record);  // takes ownership and reports the change
     else
         dataChanged();
 }
 
-void hx6620fp_fastCurve::buildIndex()
+const hx6620fp_fastCurve::Index &hx6620fp_fastCurve::index() const
 {
-    indexed = false;
-    count = 0;
-    xs = ys = nullptr;
-    xCopy.clear();
-    yCopy.clear();
-    blockLow.clear();
-    blockHigh.clear();
+    if (idx.stale)
+        buildIndex();
+    return idx;
+}
+
+bool hx6620fp_fastCurve::reducible() const
+{
+    return index().reducible;
+}
+
+void hx6620fp_fastCurve::buildIndex() const
+{
+    Index &d = idx;
+    d.stale = false;
+    d.reducible = false;
+    d.count = 0;
+    d.xs = d.ys = nullptr;
+    d.xCopy.clear();
+    d.yCopy.clear();
+    d.blockLow.clear();
+    d.blockHigh.clear();
     const QwtSeriesData<QPointF> *series = data();
     const int n = series ? static_cast<int>(series->size()) : 0;
     if (n < 2)
         return;
-    if (auto *record = dynamic_cast<const Record *>(series)) {
-        xs = record->x.data();
-        ys = record->y.data();
+    const double *xs = nullptr, *ys = nullptr;
+    auto *record = dynamic_cast<Record *>(const_cast<QwtSeriesData<QPointF> *>(series));
+    if (record) {
+        xs = record->x;
+        ys = record->y;
     } else if (auto *arrays = dynamic_cast<const QwtPointArrayData *>(series)) {
         xs = arrays->xData().constData();
         ys = arrays->yData().constData();
@@ -93,108 +187,86 @@ void hx6620fp_fastCurve::buildIndex()
         xs = pointers->xData();
         ys = pointers->yData();
     } else {
-        xCopy.resize(n);
-        yCopy.resize(n);
+        d.xCopy.resize(n);
+        d.yCopy.resize(n);
         for (int i = 0; i < n; ++i) {
             const QPointF p = series->sample(static_cast<size_t>(i));
-            xCopy[i] = p.x();
-            yCopy[i] = p.y();
+            d.xCopy[i] = p.x();
+            d.yCopy[i] = p.y();
         }
-        xs = xCopy.data();
-        ys = yCopy.data();
+        xs = d.xCopy.data();
+        ys = d.yCopy.data();
     }
-
+    // x ascending (so finite when its ends are), y free of NaN and, by its extremes, finite.
     const int blocks = (n + kBlock - 1) / kBlock;
-    blockLow.resize(blocks);
-    blockHigh.resize(blocks);
-    // One pass: x ascending and every value finite (NaN fails each comparison), and the
-    // extremes of each block.
-    const double big = std::numeric_limits<double>::max();
-    double previous = -big;
+    d.blockLow.resize(blocks);
+    d.blockHigh.resize(blocks);
     for (int b = 0; b < blocks; ++b) {
-        const int first = b * kBlock, last = std::min(n, first + kBlock);
-        int lo = first, hi = first;
-        double loValue = ys[first], hiValue = ys[first];
-        for (int i = first; i < last; ++i) {
-            const double x = xs[i], y = ys[i];
-            if (!(x >= previous && x <= big && y >= -big && y <= big)) {
-                xs = ys = nullptr;
-                xCopy.clear();
-                yCopy.clear();
-                blockLow.clear();
-                blockHigh.clear();
-                return;
-            }
-            previous = x;
-            if (y < loValue) {
-                loValue = y;
-                lo = i;
-            }
-            if (y > hiValue) {
-                hiValue = y;
-                hi = i;
-            }
-        }
-        blockLow[b] = lo;
-        blockHigh[b] = hi;
+        const int first = b * kBlock;
+        rangeOf(ys + first, std::min(kBlock, n - first), d.blockLow[b], d.blockHigh[b]);
     }
-    count = n;
-    indexed = true;
+    double unused;
+    rangeOf(d.blockLow.data(), blocks, d.low, unused);
+    rangeOf(d.blockHigh.data(), blocks, unused, d.high);
+    const double big = std::numeric_limits<double>::max();
+    if (!(xs[0] >= -big && xs[n - 1] <= big && d.low >= -big && d.high <= big) || !ascending(xs, n) ||
+        !noNaN(ys, n)) {
+        d.xCopy.clear();
+        d.yCopy.clear();
+        d.blockLow.clear();
+        d.blockHigh.clear();
+        return;
+    }
+    d.xs = xs;
+    d.ys = ys;
+    d.count = n;
+    d.reducible = true;
+    if (record)
+        record->setBounds(QRectF(QPointF(xs[0], d.low), QPointF(xs[n - 1], d.high)));
 }
 
 QRectF hx6620fp_fastCurve::boundingRect() const
 {
-    if (!indexed)
+    const Index &d = index();
+    if (!d.reducible)
         return QwtPlotCurve::boundingRect();
-    // x ascends; the y extremes are among the blocks' extremes.
-    double lo = ys[blockLow[0]], hi = ys[blockHigh[0]];
-    for (size_t b = 1; b < blockLow.size(); ++b) {
-        lo = std::min(lo, ys[blockLow[b]]);
-        hi = std::max(hi, ys[blockHigh[b]]);
-    }
-    return QRectF(QPointF(xs[0], lo), QPointF(xs[count - 1], hi));
+    // x ascends; the y extremes are those of the blocks.
+    return QRectF(QPointF(d.xs[0], d.low), QPointF(d.xs[d.count - 1], d.high));
 }
 
-void hx6620fp_fastCurve::extremes(int first, int last, int &lowest, int &highest) const
+void hx6620fp_fastCurve::extremes(int first, int last, double &lowest, double &highest) const
 {
-    lowest = highest = first;
-    double lowValue = ys[first], highValue = ys[first];
-    auto take = [&](int i) {
-        const double y = ys[i];
-        if (y < lowValue) {
-            lowValue = y;
-            lowest = i;
-        }
-        if (y > highValue) {
-            highValue = y;
-            highest = i;
-        }
-    };
-    auto scan = [&](int a, int b) {
-        for (int i = a; i < b; ++i)
-            take(i);
-    };
     const int firstWhole = (first + kBlock - 1) / kBlock, lastWhole = last / kBlock;
     if (firstWhole >= lastWhole) {
-        scan(first, last);
+        rangeOf(idx.ys + first, last - first, lowest, highest);
         return;
     }
-    scan(first, firstWhole * kBlock);
-    for (int b = firstWhole; b < lastWhole; ++b) {
-        take(blockLow[b]);
-        take(blockHigh[b]);
+    double lo, hi;
+    rangeOf(idx.blockLow.data() + firstWhole, lastWhole - firstWhole, lowest, hi);
+    rangeOf(idx.blockHigh.data() + firstWhole, lastWhole - firstWhole, lo, highest);
+    const int head = firstWhole * kBlock - first, tail = last - lastWhole * kBlock;
+    if (head > 0) {
+        rangeOf(idx.ys + first, head, lo, hi);
+        lowest = std::min(lowest, lo);
+        highest = std::max(highest, hi);
     }
-    scan(lastWhole * kBlock, last);
+    if (tail > 0) {
+        rangeOf(idx.ys + lastWhole * kBlock, tail, lo, hi);
+        lowest = std::min(lowest, lo);
+        highest = std::max(highest, hi);
+    }
 }
 
 void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                                    const QRectF &canvasRect, int from, int to) const
 {
-    const int n = count;
+    const Index &d = index();
+    const int n = d.count;
+    const double *xs = d.xs;
     // Reduced drawing is for lines one pixel wide on output aligned to pixels (the canvas).
     // Wider pens are stroked as outlines, where a line that turns back on itself partly
     // cancels out; vector output has no pixel columns. Both are drawn through every sample.
-    const bool plain = !indexed || from > to || to >= n || from < 0 || brush().style() != Qt::NoBrush ||
+    const bool plain = !d.reducible || from > to || to >= n || from < 0 || brush().style() != Qt::NoBrush ||
                        testCurveAttribute(Fitted) || xMap.pDist() <= 0.0 ||
                        !QwtPainter::roundingAlignment(painter) || painter->pen().widthF() > 1.0;
     if (plain) {
@@ -226,8 +298,11 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
     auto column = [&](int i) -> int {
         return qRound(clampPixel(xMap.transform(xs[i])));
     };
+    auto pixelY = [&](double y) -> double {
+        return qRound(clampPixel(yMap.transform(y)));
+    };
     auto point = [&](int i) -> QPointF {
-        return QPointF(qRound(clampPixel(xMap.transform(xs[i]))), qRound(clampPixel(yMap.transform(ys[i]))));
+        return QPointF(column(i), pixelY(d.ys[i]));
     };
 
     // First sample after i that falls into another column than c. Searched by x against the
@@ -277,13 +352,13 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
     while (i <= hi) {
         const int c = column(i);
         const int end = columnEnd(i, c);
-        int lowest, highest;
+        double lowest, highest;
         extremes(i, end, lowest, highest);
-        const QPointF first = point(i);
+        const QPointF first(c, pixelY(d.ys[i]));
         if (havePrevious)
             lines += QLineF(previousLast, first);
         if (lowest != highest) {
-            const QPointF p = point(lowest), q = point(highest);
+            const QPointF p(c, pixelY(lowest)), q(c, pixelY(highest));
             if (runsAsRects) {
                 const int top = static_cast<int>(std::max(-1.0, std::min(p.y(), q.y())));
                 const int bottom = static_cast<int>(std::min(canvasRect.bottom() + 1.0, std::max(p.y(), q.y())));

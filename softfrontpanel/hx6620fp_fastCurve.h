@@ -13,14 +13,15 @@ public:
     explicit hx6620fp_fastCurve(const QString &title = QString());
 
     // True while the samples allow the reduced drawing (x ascending, all values finite).
-    bool reducible() const { return indexed; }
+    bool reducible() const;
 
     // From the extremes index instead of a pass over every sample.
     QRectF boundingRect() const override;
 
-    // Takes a record of n samples (x, y), with y converted to (y - offset) * mult when convert
-    // is set. The curve keeps its own copy, and keeps its storage from record to record, so
-    // that a record no longer than an earlier one allocates nothing. n 0 empties the curve.
+    // Takes a record of n samples (x, y). The curve refers to x, and to y unless convert is set:
+    // both must stay in place and unchanged until the next record or until the curve is emptied.
+    // With convert the curve keeps (y - offset) * mult in storage it keeps from record to record.
+    // n 0 empties the curve.
     void setRecord(const double *x, const double *y, int n, bool convert = false, double offset = 0.0,
                    double mult = 1.0);
 
@@ -31,16 +32,23 @@ protected:
 
 private:
     class Record;
-    void buildIndex();
-    // Index of the lowest and of the highest y among the samples first .. last - 1.
-    void extremes(int first, int last, int &lowest, int &highest) const;
+    // The index is built at its first use after the samples change.
+    struct Index {
+        bool stale = true;
+        bool reducible = false;
+        int count = 0;
+        // The series' own arrays when it has them, else copies.
+        const double *xs = nullptr;
+        const double *ys = nullptr;
+        std::vector<double> xCopy, yCopy;
+        // Lowest and highest y of each block of kBlock samples, and of all samples.
+        std::vector<double> blockLow, blockHigh;
+        double low = 0.0, high = 0.0;
+    };
+    const Index &index() const;
+    void buildIndex() const;
+    // Lowest and highest y among the samples first .. last - 1.
+    void extremes(int first, int last, double &lowest, double &highest) const;
 
-    bool indexed = false;
-    int count = 0;
-    // The series' own arrays when it has them, else copies.
-    const double *xs = nullptr;
-    const double *ys = nullptr;
-    std::vector<double> xCopy, yCopy;
-    // Index of the lowest and of the highest sample of each block of kBlock samples.
-    std::vector<int> blockLow, blockHigh;
+    mutable Index idx;
 };
