@@ -679,6 +679,52 @@ private slots:
         QCOMPARE(app->xMax, 99 / 1.0e6);
     }
 
+    // The curves refer to the panel's buffers. A record plotted while acquiring (as the axis
+    // dialogs do) is let go before the read grows the buffer: a replot from within the read's
+    // error box finds empty curves, not a freed buffer.
+    void curvesLetGoOfTheBufferBeforeTheRead()
+    {
+        auto app = makeReal("\"externalTriggerMs\": null", 1.0);
+        QVERIFY(app);
+        enableChannels(*app, 0xA);
+        app->daqPanel->Scans->setValue(100);
+        app->daqPanel->Start->setCurrentIndex(1);
+        app->daqPanel->Trig->setCurrentIndex(1);
+        app->startButton->click();
+        QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
+        // As after a poll that found scans ready.
+        app->scans = 100;
+        app->updatePlot();
+        QCOMPARE(sampleCount(*app, 1), 100);
+
+        QVERIFY(SimSystem::addFault("hx6620_readAcquisition", SimSystem::status("0xBFFF0015"), 0, 1));
+        ModalAnswerer answerer;
+        int heldDuringBox = -1;
+        answerer.answerWith([&](QWidget *w) {
+            app->plot->replot();
+            app->plot->canvas()->repaint();
+            heldDuringBox = sampleCount(*app, 1) + sampleCount(*app, 3);
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                box->button(QMessageBox::No)->click();
+            else
+                w->close();
+        });
+        // A second session records a longer record, so that the read needs a larger buffer.
+        ViSession vi2 = 0;
+        QCOMPARE(hx6620_init(SimSystem::oneCardResource, 1, 1, 1, &vi2), ViStatus(0));
+        QCOMPARE(hx6620_stopDAQ(vi2), ViStatus(0));
+        QCOMPARE(hx6620_setNScans(vi2, 6000), ViStatus(0));
+        QCOMPARE(hx6620_setDAQmode(vi2, 0, 0, 0), ViStatus(0));
+        QCOMPARE(hx6620_startDAQ(vi2), ViStatus(0));
+        QVERIFY(answerer.waitDone(10000));
+        hx6620_close(vi2);
+        QCOMPARE(heldDuringBox, 0);
+        QVERIFY(answerer.texts.first().startsWith("hx6620_readAcquisition("));
+        QTRY_COMPARE(app->running, 0);
+        QVERIFY(app->daqBuf.size() >= size_t(4 * 6000));
+        QCOMPARE(sampleCount(*app, 1), 100);
+    }
+
     // A card whose base frequency is no positive finite number: the panel assumes a default and
     // says so once; the time values stay finite.
     void invalidBaseFrequency_data()
