@@ -55,22 +55,46 @@ void rangeOf(const double *y, int n, double &lowest, double &highest)
     }
 }
 
-// True when no value is NaN.
-bool noNaN(const double *v, int n)
+// Lowest and highest y of each block of kBlock samples (the last one may be shorter); false
+// when some y is NaN.
+bool blockRanges(const double *y, int n, double *blockLow, double *blockHigh)
 {
-    int i = 0;
-#if defined(__SSE2__)
-    __m128d bad = _mm_setzero_pd();
-    for (; i + 4 <= n; i += 4) {
-        const __m128d a = _mm_loadu_pd(v + i), b = _mm_loadu_pd(v + i + 2);
-        bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)));
-    }
-    if (_mm_movemask_pd(bad) != 0)
-        return false;
-#endif
+    const int whole = n / kBlock;
     bool ok = true;
-    for (; i < n; ++i)
-        ok &= v[i] == v[i];
+#if defined(__SSE2__)
+    static_assert(kBlock % 4 == 0, "blocks of whole vector steps");
+    __m128d bad = _mm_setzero_pd();
+    for (int b = 0; b < whole; ++b) {
+        const double *v = y + b * kBlock;
+        __m128d l0 = _mm_loadu_pd(v), l1 = _mm_loadu_pd(v + 2);
+        __m128d h0 = l0, h1 = l1;
+        bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpunord_pd(l0, l0), _mm_cmpunord_pd(l1, l1)));
+        for (int i = 4; i < kBlock; i += 4) {
+            const __m128d a = _mm_loadu_pd(v + i), c = _mm_loadu_pd(v + i + 2);
+            l0 = _mm_min_pd(l0, a);
+            h0 = _mm_max_pd(h0, a);
+            l1 = _mm_min_pd(l1, c);
+            h1 = _mm_max_pd(h1, c);
+            bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(c, c)));
+        }
+        double lo[2], hi[2];
+        _mm_storeu_pd(lo, _mm_min_pd(l0, l1));
+        _mm_storeu_pd(hi, _mm_max_pd(h0, h1));
+        blockLow[b] = std::min(lo[0], lo[1]);
+        blockHigh[b] = std::max(hi[0], hi[1]);
+    }
+    ok = _mm_movemask_pd(bad) == 0;
+#else
+    for (int b = 0; b < whole; ++b)
+        rangeOf(y + b * kBlock, kBlock, blockLow[b], blockHigh[b]);
+    for (int i = 0; i < whole * kBlock; ++i)
+        ok &= y[i] == y[i];
+#endif
+    if (whole * kBlock < n) {
+        rangeOf(y + whole * kBlock, n - whole * kBlock, blockLow[whole], blockHigh[whole]);
+        for (int i = whole * kBlock; i < n; ++i)
+            ok &= y[i] == y[i];
+    }
     return ok;
 }
 
@@ -201,16 +225,13 @@ void hx6620fp_fastCurve::buildIndex() const
     const int blocks = (n + kBlock - 1) / kBlock;
     d.blockLow.resize(blocks);
     d.blockHigh.resize(blocks);
-    for (int b = 0; b < blocks; ++b) {
-        const int first = b * kBlock;
-        rangeOf(ys + first, std::min(kBlock, n - first), d.blockLow[b], d.blockHigh[b]);
-    }
+    const bool numbers = blockRanges(ys, n, d.blockLow.data(), d.blockHigh.data());
     double unused;
     rangeOf(d.blockLow.data(), blocks, d.low, unused);
     rangeOf(d.blockHigh.data(), blocks, unused, d.high);
     const double big = std::numeric_limits<double>::max();
-    if (!(xs[0] >= -big && xs[n - 1] <= big && d.low >= -big && d.high <= big) || !ascending(xs, n) ||
-        !noNaN(ys, n)) {
+    if (!numbers || !(xs[0] >= -big && xs[n - 1] <= big && d.low >= -big && d.high <= big) ||
+        !ascending(xs, n)) {
         d.xCopy.clear();
         d.yCopy.clear();
         d.blockLow.clear();
