@@ -134,7 +134,7 @@ public:
             d_boundingRect = qwtBoundingRect(*this);
         return d_boundingRect;
     }
-    void setBounds(const QRectF &rect) { d_boundingRect = rect; }
+    void changed() { d_boundingRect = QRectF(0.0, 0.0, -1.0, -1.0); }
 };
 
 hx6620fp_fastCurve::hx6620fp_fastCurve(const QString &title) : QwtPlotCurve(title)
@@ -165,7 +165,7 @@ void hx6620fp_fastCurve::setRecord(const double *x, const double *y, int n, bool
             out[i] = (y[i] - offset) * mult;
         record->y = out;
     }
-    record->setBounds(QRectF(0.0, 0.0, -1.0, -1.0));
+    record->changed();
     if (fresh)
         setData(record);  // takes ownership and reports the change
     else
@@ -200,8 +200,7 @@ void hx6620fp_fastCurve::buildIndex() const
     if (n < 2)
         return;
     const double *xs = nullptr, *ys = nullptr;
-    auto *record = dynamic_cast<Record *>(const_cast<QwtSeriesData<QPointF> *>(series));
-    if (record) {
+    if (auto *record = dynamic_cast<const Record *>(series)) {
         xs = record->x;
         ys = record->y;
     } else if (auto *arrays = dynamic_cast<const QwtPointArrayData *>(series)) {
@@ -242,8 +241,6 @@ void hx6620fp_fastCurve::buildIndex() const
     d.ys = ys;
     d.count = n;
     d.reducible = true;
-    if (record)
-        record->setBounds(QRectF(QPointF(xs[0], d.low), QPointF(xs[n - 1], d.high)));
 }
 
 QRectF hx6620fp_fastCurve::boundingRect() const
