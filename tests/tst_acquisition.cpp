@@ -201,6 +201,11 @@ private slots:
         const double last = (scans - 1) / 1.0e6;
         QCOMPARE(axisLow(*app, QwtPlot::xBottom), 0.0);
         QVERIFY(qFuzzyCompare(axisHigh(*app, QwtPlot::xBottom), last));
+        // The read-out takes its units from the record's axes, as after a real acquisition.
+        QCOMPARE(app->picker->xHigh, axisHigh(*app, QwtPlot::xBottom));
+        QCOMPARE(app->picker->yLow, axisLow(*app, QwtPlot::yLeft));
+        QCOMPARE(app->picker->trackerTextF(QPointF(0.000012, 0.25)).text(),
+                 QString(last < 0.0001 ? "12.000 us, 0.250 V" : "0.012 ms, 0.250 V"));
         for (int c = 0; c < 4; ++c) {
             if (!(pattern & (1 << c))) {
                 QCOMPARE(sampleCount(*app, c), 0);
@@ -535,6 +540,8 @@ private slots:
     {
         auto app = makeReal("\"baseFreq\": 1000000", 1.0);
         QVERIFY(app);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
         enableChannels(*app, 0x5);
         app->daqPanel->Scans->setValue(2000);
         app->daqPanel->Decim->setValue(7);
@@ -545,6 +552,8 @@ private slots:
         QVERIFY(blinks.count() >= 2);
         QCOMPARE(app->statusLed->value(), 0);
         QCOMPARE(app->statusLed->text(), QString(" Stopped"));
+        // The longer state name gets its room: it is not cut off.
+        QTRY_VERIFY(app->statusLed->width() >= app->statusLed->minimumSizeHint().width());
         QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), 1);
         QCOMPARE(SimSystem::lastArgs("hx6620_readAcquisition").left(8), QString("3, -1, 0"));
         const QVector<double> ch1 = SimSystem::lastRead(1), ch3 = SimSystem::lastRead(3);
