@@ -84,6 +84,17 @@ QRectF fullRange(QwtPlot *plot, axisConfig *yAxisCfg, double unitOffset, double 
     return QRectF(QPointF(x.lowerBound(), yLo), QPointF(x.upperBound(), yHi));
 }
 
+// The picker chooses its units from the axes as they stand now.
+void recordPickerBounds(QwtPlot *plot, myQwtPlotPicker *picker)
+{
+    if (!picker)
+        return;
+    picker->xLow = plot->axisScaleDiv(QwtPlot::xBottom).lowerBound();
+    picker->xHigh = plot->axisScaleDiv(QwtPlot::xBottom).upperBound();
+    picker->yLow = plot->axisScaleDiv(QwtPlot::yLeft).lowerBound();
+    picker->yHigh = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
+}
+
 } // namespace
 
 void hx6620fp_App::updatePlot()
@@ -169,6 +180,8 @@ void hx6620fp_App::startDaq()
                 ++k;
             }
             updatePlot();
+            // The record ends here, not in a poll: the read-out follows it as after a real one.
+            recordPickerBounds(plot, picker);
         } else {
             checkDriverStatus(hx6620_stopDAQ(d_vi), "hx6620_stopDAQ(d_vi)");
         }
@@ -295,12 +308,7 @@ void hx6620fp_App::timerSlot()
     updatePlot();
     if (zoomer)
         zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));
-    if (picker) {
-        picker->xLow = plot->axisScaleDiv(QwtPlot::xBottom).lowerBound();
-        picker->xHigh = plot->axisScaleDiv(QwtPlot::xBottom).upperBound();
-        picker->yLow = plot->axisScaleDiv(QwtPlot::yLeft).lowerBound();
-        picker->yHigh = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
-    }
+    recordPickerBounds(plot, picker);
     statusLed->setValue(0);
     feButton->setEnabled(true);
     daqButton->setEnabled(true);
@@ -326,12 +334,7 @@ void hx6620fp_App::asSlot(bool asOn)
 void hx6620fp_App::zoomed(QRectF rect)
 {
     (void)rect;
-    if (!picker)
-        return;
-    picker->xLow = plot->axisScaleDiv(QwtPlot::xBottom).lowerBound();
-    picker->xHigh = plot->axisScaleDiv(QwtPlot::xBottom).upperBound();
-    picker->yLow = plot->axisScaleDiv(QwtPlot::yLeft).lowerBound();
-    picker->yHigh = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
+    recordPickerBounds(plot, picker);
 }
 
 void hx6620fp_App::mouseReleaseEvent(QMouseEvent *event)

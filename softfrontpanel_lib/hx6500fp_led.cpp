@@ -47,6 +47,8 @@ void hx6500fp_led::setText(const QString &text)
     if (text == label)
         return;
     label = text;
+    // The minimum size follows the text: a longer one must get its room from the layout.
+    updateGeometry();
     repaint();
 }
 

@@ -201,6 +201,11 @@ private slots:
         const double last = (scans - 1) / 1.0e6;
         QCOMPARE(axisLow(*app, QwtPlot::xBottom), 0.0);
         QVERIFY(qFuzzyCompare(axisHigh(*app, QwtPlot::xBottom), last));
+        // The read-out takes its units from the record's axes, as after a real acquisition.
+        QCOMPARE(app->picker->xHigh, axisHigh(*app, QwtPlot::xBottom));
+        QCOMPARE(app->picker->yLow, axisLow(*app, QwtPlot::yLeft));
+        QCOMPARE(app->picker->trackerTextF(QPointF(0.000012, 0.25)).text(),
+                 QString(last < 0.0001 ? "12.000 us, 0.250 V" : "0.012 ms, 0.250 V"));
         for (int c = 0; c < 4; ++c) {
             if (!(pattern & (1 << c))) {
                 QCOMPARE(sampleCount(*app, c), 0);
@@ -535,6 +540,8 @@ private slots:
     {
         auto app = makeReal("\"baseFreq\": 1000000", 1.0);
         QVERIFY(app);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
         enableChannels(*app, 0x5);
         app->daqPanel->Scans->setValue(2000);
         app->daqPanel->Decim->setValue(7);
@@ -545,6 +552,8 @@ private slots:
         QVERIFY(blinks.count() >= 2);
         QCOMPARE(app->statusLed->value(), 0);
         QCOMPARE(app->statusLed->text(), QString(" Stopped"));
+        // The longer state name gets its room: it is not cut off.
+        QTRY_VERIFY(app->statusLed->width() >= app->statusLed->minimumSizeHint().width());
         QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), 1);
         QCOMPARE(SimSystem::lastArgs("hx6620_readAcquisition").left(8), QString("3, -1, 0"));
         const QVector<double> ch1 = SimSystem::lastRead(1), ch3 = SimSystem::lastRead(3);
@@ -723,6 +732,123 @@ private slots:
         QTRY_COMPARE(app->running, 0);
         QVERIFY(app->daqBuf.size() >= size_t(4 * 6000));
         QCOMPARE(sampleCount(*app, 1), 100);
+    }
+
+    // Cards that report what they should not. An undefined state is named " Unknown" and
+    // polling goes on until "Stop DAQ"; scan counts beyond what was asked never take the panel
+    // past its buffers, and the plot holds at most the scans that have time values.
+    void hostileCard_data()
+    {
+        QTest::addColumn<QByteArray>("misbehave");
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<QString>("lamp");
+        QTest::addColumn<bool>("ends");
+        // Samples in the curve of the first enabled channel; -1: every curve as delivered.
+        QTest::addColumn<int>("firstCurve");
+        QTest::newRow("state 9") << QByteArray(R"({"state": 9})") << 0x1 << " Unknown" << false << 0;
+        QTest::newRow("state -1") << QByteArray(R"({"state": -1})") << 0x1 << " Unknown" << false << 0;
+        QTest::newRow("state -32768, 70000 scans ready")
+            << QByteArray(R"({"state": -32768, "checkScans": 70000})") << 0x3 << " Unknown" << false << 0;
+        QTest::newRow("running for ever, 70000 scans ready")
+            << QByteArray(R"({"state": 4, "checkScans": 70000})") << 0xF << "Running" << false << 0;
+        QTest::newRow("70000 scans ready") << QByteArray(R"({"checkScans": 70000})") << 0x5 << " Stopped" << true
+                                           << -1;
+        QTest::newRow("-5 scans ready") << QByteArray(R"({"checkScans": -5})") << 0xF << " Stopped" << true << -1;
+        QTest::newRow("70000 scans read") << QByteArray(R"({"readScans": 70000})") << 0x1 << " Stopped" << true
+                                          << 100;
+        QTest::newRow("70000 scans read, two channels")
+            << QByteArray(R"({"readScans": 70000})") << 0x6 << " Stopped" << true << 100;
+        QTest::newRow("2^31-1 scans ready and read")
+            << QByteArray(R"({"checkScans": 2147483647, "readScans": 2147483647})") << 0xF << " Stopped" << true
+            << 100;
+        QTest::newRow("-1 scans read") << QByteArray(R"({"readScans": -1})") << 0x3 << " Stopped" << true << 0;
+        QTest::newRow("-2^31 scans read, negative reference count")
+            << QByteArray(R"({"readScans": -2147483648, "vrefCount": -3})") << 0x8 << " Stopped" << true << 0;
+        QTest::newRow("reference count above 20, 65536 scans ready")
+            << QByteArray(R"({"vrefCount": 25, "checkScans": 65536})") << 0x2 << " Stopped" << true << -1;
+    }
+    void hostileCard()
+    {
+        QFETCH(QByteArray, misbehave);
+        QFETCH(int, pattern);
+        QFETCH(QString, lamp);
+        QFETCH(bool, ends);
+        QFETCH(int, firstCurve);
+        auto app = makeReal("\"baseFreq\": 1000000, \"misbehave\": " + misbehave);
+        QVERIFY(app);
+        // No box is expected; one that comes anyway is answered and shows up in texts.
+        auto catcher = std::make_unique<ModalAnswerer>();
+        for (int k = 0; k < 4; ++k)
+            catcher->answerWith([](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (box && box->button(QMessageBox::No))
+                    box->button(QMessageBox::No)->click();
+                else if (auto *d = qobject_cast<QDialog *>(w))
+                    d->reject();
+            });
+        enableChannels(*app, pattern);
+        app->daqPanel->Scans->setValue(100);
+        const double last = 99 / 1.0e6;
+        app->startButton->click();
+
+        if (!ends) {
+            QTRY_VERIFY(SimSystem::callCount("hx6620_checkAcquisition") >= 5);
+            QCOMPARE(app->statusLed->text(), lamp);
+            QCOMPARE(app->running, 1);
+            QVERIFY(app->timer.isActive());
+            QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), 0);
+            // The scans the card claims meanwhile are no time values.
+            app->autoscaleButton->setChecked(false);
+            app->autoscaleButton->setChecked(true);
+            QCOMPARE(axisHigh(*app, QwtPlot::xBottom), last);
+            app->startButton->click();
+            QCOMPARE(app->running, 0);
+            QCOMPARE(app->statusLed->text(), QString("Stopped"));
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(sampleCount(*app, i), 0);
+            QVERIFY(catcher->texts.isEmpty());
+            return;
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(app->running, 0, 10000);
+        QCOMPARE(app->statusLed->text(), lamp);
+        QCOMPARE(app->statusLed->value(), 0);
+        QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), 1);
+        QVERIFY(catcher->texts.isEmpty());
+        bool first = true;
+        for (int c = 0; c < 4; ++c) {
+            const int n = sampleCount(*app, c);
+            if (!(pattern & (1 << c))) {
+                QCOMPARE(n, 0);
+                continue;
+            }
+            const QVector<double> delivered = SimSystem::lastRead(c + 1);
+            QCOMPARE(delivered.size(), 100);
+            if (firstCurve < 0 || first)
+                QCOMPARE(n, firstCurve < 0 ? 100 : firstCurve);
+            QVERIFY(n <= 100);
+            if (firstCurve < 0 || first)
+                for (int j = 0; j < n; ++j) {
+                    QCOMPARE(app->curves[c]->sample(j).x(), j / 1.0e6);
+                    QCOMPARE(app->curves[c]->sample(j).y(), delivered[j]);
+                }
+            first = false;
+        }
+        app->plot->replot();
+        app->autoscaleButton->setChecked(false);
+        app->autoscaleButton->setChecked(true);
+        QCOMPARE(axisHigh(*app, QwtPlot::xBottom), last);
+        QVERIFY(catcher->texts.isEmpty());
+        catcher.reset();
+        ModalAnswerer answerer;
+        double rangeEnd = -1.0;
+        answerer.answerWith([&](QWidget *w) {
+            rangeEnd = app->xAxisCfg->upperLimit->maximum();
+            static_cast<QDialog *>(w)->reject();
+        });
+        clickAxis(*app, QwtPlot::xBottom);
+        QVERIFY(answerer.waitDone());
+        QCOMPARE(rangeEnd, last);
     }
 
     // A card whose base frequency is no positive finite number: the panel assumes a default and

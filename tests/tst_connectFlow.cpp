@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "FlowScript.h"
 #include "ModalAnswerer.h"
 #include "hx6500fp_fcEnterAddress.h"
 #include "hx6500fp_fcEnterAddressFc.h"
@@ -20,32 +21,6 @@ namespace {
 const char *const question = "How to connect to 6620 Function Card?";
 const char *const noneFound = "No 6620 Function Card found on your system.";
 const char *const warnSingular = "Please enter the resource descriptor and select the Function Card number.";
-
-// A script step: a button text for a message box, or one of
-//   "addr:DESCRIPTOR|N"  fill the address row and press OK
-//   "addr-cancel"        press Cancel in the address dialog
-void queue(ModalAnswerer &answerer, const QStringList &steps)
-{
-    for (const QString &step : steps) {
-        if (step.startsWith("addr:")) {
-            const QStringList parts = step.mid(5).split('|');
-            answerer.answerWith([parts](QWidget *w) {
-                auto *d = qobject_cast<hx6500fp_fcEnterAddress *>(w);
-                QVERIFY(d);
-                d->rows[0]->descriptorBox->setEditText(parts[0]);
-                d->rows[0]->fcNumberBox->setCurrentIndex(parts[1].toInt());
-                d->accept();
-            });
-        } else if (step == "addr-cancel") {
-            answerer.answerWith([](QWidget *w) {
-                QVERIFY(qobject_cast<hx6500fp_fcEnterAddress *>(w));
-                static_cast<QDialog *>(w)->reject();
-            });
-        } else {
-            answerer.answerText(step);
-        }
-    }
-}
 
 } // namespace
 
@@ -110,7 +85,7 @@ private slots:
         QFETCH(QStringList, texts);
         hx6500fp_fcSelect select(&fc, 0);
         ModalAnswerer answerer;
-        queue(answerer, steps);
+        FlowScript::queue(answerer, steps);
         QCOMPARE(select.selectAndOpen(), result);
         QVERIFY(answerer.done());
         QCOMPARE(answerer.texts, texts);
@@ -152,7 +127,7 @@ private slots:
         // The typed descriptor is in the file before the warning, and shown again after it.
         hx6500fp_fcSelect select(&fc, 0);
         ModalAnswerer answerer;
-        queue(answerer, {"Enter Address", "addr:VXI0::6::INSTR|0", "OK"});
+        FlowScript::queue(answerer, {"Enter Address", "addr:VXI0::6::INSTR|0", "OK"});
         QString shownAgain;
         answerer.answerWith([&](QWidget *w) {
             auto *d = qobject_cast<hx6500fp_fcEnterAddress *>(w);
@@ -160,7 +135,7 @@ private slots:
             shownAgain = d->rows[0]->descriptorBox->currentText();
             d->reject();
         });
-        queue(answerer, {"Cancel"});
+        FlowScript::queue(answerer, {"Cancel"});
         QVERIFY(!select.selectAndOpen());
         QCOMPARE(shownAgain, QString("VXI0::6::INSTR"));
         QCOMPARE(answerer.titles.value(1), QString("Korvid 6620 SFP Warning message"));

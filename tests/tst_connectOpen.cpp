@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "FlowScript.h"
 #include "ModalAnswerer.h"
 #include "SimSystem.h"
 #include "hx6500fp_fcEnterAddress.h"
@@ -16,44 +17,6 @@
 namespace {
 
 const char *const question = "How to connect to 6620 Function Card?";
-
-// Script steps: a message-box button text, or
-//   "addr:DESCRIPTOR|N"  fill the address row and press OK
-//   "pick:i,j"           select the i-th, j-th selectable cards (1-based) of the list and press OK
-//   "pick-cancel"        press Cancel in the selection list
-void queue(ModalAnswerer &answerer, const QStringList &steps)
-{
-    for (const QString &step : steps) {
-        if (step.startsWith("addr:")) {
-            const QStringList parts = step.mid(5).split('|');
-            answerer.answerWith([parts](QWidget *w) {
-                auto *d = qobject_cast<hx6500fp_fcEnterAddress *>(w);
-                QVERIFY(d);
-                d->rows[0]->descriptorBox->setEditText(parts[0]);
-                d->rows[0]->fcNumberBox->setCurrentIndex(parts[1].toInt());
-                d->accept();
-            });
-        } else if (step.startsWith("pick")) {
-            const QStringList picks = step.startsWith("pick:") ? step.mid(5).split(',') : QStringList();
-            answerer.answerWith([picks](QWidget *w) {
-                auto *d = qobject_cast<hx6500fp_fcSelect *>(w);
-                QVERIFY(d);
-                if (picks.isEmpty()) {
-                    d->cancelButton->click();
-                    return;
-                }
-                QList<QTreeWidgetItem *> cards;
-                for (QTreeWidgetItemIterator it(d->tree, QTreeWidgetItemIterator::Selectable); *it; ++it)
-                    cards << *it;
-                for (const QString &p : picks)
-                    cards.value(p.toInt() - 1)->setSelected(true);
-                d->okButton->click();
-            });
-        } else {
-            answerer.answerText(step);
-        }
-    }
-}
 
 const QByteArray twoCards = R"({
   "carriers": [{"id": "a", "model": 6500, "positions": [{"code": "0x6620"}, {"code": "0x6606"}, {"code": "0x6620"}]}],
@@ -150,7 +113,7 @@ private slots:
 
         hx6500fp_fcSelect select(&fc, multiSelect);
         ModalAnswerer answerer;
-        queue(answerer, steps);
+        FlowScript::queue(answerer, steps);
         QCOMPARE(select.selectAndOpen(), result);
         QVERIFY(answerer.done());
         QCOMPARE(answerer.texts, texts);
@@ -177,7 +140,7 @@ private slots:
         QVERIFY(SimSystem::load(twoCards));
         hx6500fp_fcSelect select(&fc, 0);
         ModalAnswerer answerer;
-        queue(answerer, {"Enter Address", "addr:VXI0::3::INSTR|3"});
+        FlowScript::queue(answerer, {"Enter Address", "addr:VXI0::3::INSTR|3"});
         QVERIFY(select.selectAndOpen());
         QCOMPARE(SimSystem::callCount("hx6620_init"), 1);
         QCOMPARE(SimSystem::lastArgs("hx6620_init"), QString("VXI0::3::INSTR, 3, 1, 1"));
