@@ -62,6 +62,9 @@ public:
     double baseFreq = 0.0;
     int running = 0;
     double sampleRate = 1000000.0;
+    // False from the start of an acquisition until its record has been read: the buffers then
+    // hold no record in the layout that scans and chanPattern describe.
+    bool recordValid = true;
 
 public slots:
     void updatePlot();

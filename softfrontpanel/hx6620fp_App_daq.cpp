@@ -99,6 +99,14 @@ void recordPickerBounds(QwtPlot *plot, myQwtPlotPicker *picker)
 
 void hx6620fp_App::updatePlot()
 {
+    if (!recordValid) {
+        // Nothing to show until the acquisition's record is read.
+        for (QwtPlotCurve *curve : curves)
+            clearCurve(curve);
+        if (plot->autoReplot())
+            plot->replot();
+        return;
+    }
     const bool customUnit = yAxisCfg && yAxisCfg->unitGroup->isChecked();
     // Blocks are laid out with a stride of the scans read; each block is cut to what the
     // buffers hold.
@@ -147,6 +155,7 @@ void hx6620fp_App::startDaq()
 {
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
+    recordValid = false;
     scans = daqPanel->Scans->value();
     chanPattern = 0;
     nChans = 0;
@@ -179,6 +188,7 @@ void hx6620fp_App::startDaq()
                     block[j] = (c + 1) * 0.5 * std::sin(2.0 * kPi * j * (c + 1) / scans);
                 ++k;
             }
+            recordValid = true;
             updatePlot();
             // The record ends here, not in a poll: the read-out follows it as after a real one.
             recordPickerBounds(plot, picker);
@@ -305,6 +315,7 @@ void hx6620fp_App::timerSlot()
     if (scans < 0)
         scans = 0;
 
+    recordValid = true;
     updatePlot();
     if (zoomer)
         zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));

@@ -701,10 +701,16 @@ private slots:
         app->daqPanel->Trig->setCurrentIndex(1);
         app->startButton->click();
         QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
-        // As after a poll that found scans ready.
+        // As after a poll that found scans ready: while acquiring there is no record to show,
+        // and the previous record is not drawn under the new layout.
         app->scans = 100;
         app->updatePlot();
+        QCOMPARE(sampleCount(*app, 1), 0);
+        // Even a record plotted meanwhile is let go before the read.
+        app->recordValid = true;
+        app->updatePlot();
         QCOMPARE(sampleCount(*app, 1), 100);
+        app->recordValid = false;
 
         QVERIFY(SimSystem::addFault("hx6620_readAcquisition", SimSystem::status("0xBFFF0015"), 0, 1));
         ModalAnswerer answerer;
@@ -900,6 +906,31 @@ private slots:
         app->autoscaleButton->setChecked(false);
         app->autoscaleButton->setChecked(true);
         QCOMPARE(axisHigh(*app, QwtPlot::xBottom), 1.0e-6);
+    }
+
+    // After "Stop DAQ" the buffers still hold the previous record, laid out for its own scan
+    // count and channels; replotting (the axis dialogs' OK does) must not show it under the
+    // layout of the acquisition that was stopped.
+    void stoppedAcquisitionShowsNoStaleRecord()
+    {
+        auto app = makeReal("\"baseFreq\": 1000000");
+        QVERIFY(app);
+        enableChannels(*app, 0x3);
+        app->daqPanel->Scans->setValue(200);
+        app->startButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(app->running, 0, 10000);
+        QCOMPARE(sampleCount(*app, 1), 200);
+
+        enableChannels(*app, 0x2);
+        app->daqPanel->Scans->setValue(100);
+        app->daqPanel->Start->setCurrentIndex(1);
+        app->startButton->click();
+        QCOMPARE(app->running, 1);
+        app->startButton->click();
+        QCOMPARE(app->running, 0);
+        app->updatePlot();
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(sampleCount(*app, i), 0);
     }
 };
 
