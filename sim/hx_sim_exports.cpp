@@ -519,7 +519,7 @@ HXSIM_EXPORT ViStatus hx6620_getChanConfig(ViSession vi, ViUInt16 chan, ViInt16 
     if (gain)
         *gain = ch.gain;
     if (offset)
-        *offset = ch.offset;
+        *offset = ch.offset + c.card->desc().badOffsetStep.value_or(0.0);
     if (termination)
         *termination = ch.termination;
     return c.finish(VI_SUCCESS);

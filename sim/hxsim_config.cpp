@@ -325,12 +325,17 @@ struct Reader {
             return;
         }
         const QJsonObject o = v.toObject();
-        checkKeys(o, base, {"state", "checkScans", "readScans", "vrefCount", "comment"});
+        checkKeys(o, base, {"state", "checkScans", "readScans", "vrefCount", "offsetStep", "comment"});
         optionalInteger(o, base, "state", c.badState, -32768, 32767);
         optionalInteger(o, base, "checkScans", c.badCheckScans, -2147483648LL, 2147483647LL);
         optionalInteger(o, base, "readScans", c.badReadScans, -2147483648LL, 2147483647LL);
         // The values behind a larger count are zeros, so a reader that trusts it stays in bounds.
         optionalInteger(o, base, "vrefCount", c.badVrefCount, -2147483648LL, 65536);
+        if (o.contains("offsetStep")) {
+            double step = 0.0;
+            if (number(o, base, "offsetStep", step, -10.0, 10.0))
+                c.badOffsetStep = step;
+        }
     }
 
     void messages(const QJsonObject &root, const QString &key, QMap<int32_t, QByteArray> &out)

@@ -59,6 +59,7 @@ struct hxsim_cardDesc {
     std::optional<int32_t> badCheckScans;  // hx6620_checkAcquisition's scans
     std::optional<int32_t> badReadScans;   // hx6620_readAcquisition's scans (the samples stay as they are)
     std::optional<int32_t> badVrefCount;   // ifVref's count
+    std::optional<double> badOffsetStep;   // added to every channel offset hx6620_getChanConfig reports
 };
 
 struct hxsim_carrierDesc {

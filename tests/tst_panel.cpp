@@ -607,6 +607,21 @@ private slots:
         QCOMPARE(tab->offset->value(), 0.005);
     }
 
+    // A card whose read-back never agrees with what it was sent: one further write with its
+    // value, then the panel shows what the card reported and writes no more.
+    void unsettledReadBackWritesOnceMore()
+    {
+        QVERIFY(SimSystem::load(oneCardSystem(R"("misbehave": {"offsetStep": 0.25})")));
+        auto app = makeReal();
+        hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[0];
+        SimSystem::resetCounts();
+        tab->offset->setValue(1.0);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(1, 1, 0, 1, 1, 1)",
+                                                             "hx6620_setChanConfig(1, 1, 0, 1, 1.25, 1)"}));
+        QCOMPARE(SimSystem::callCount("hx6620_getChanConfig"), 2);
+        QCOMPARE(tab->offset->value(), 1.5);
+    }
+
     void gainNotInTableKeepsSelection()
     {
         auto app = makeReal();
