@@ -71,6 +71,18 @@ void copyText(char *dst, size_t size, const QByteArray &text)
         std::snprintf(dst, size, "%s", text.constData());
 }
 
+// The text for status, or an empty text and false when the table has none.
+bool writeMessage(const QMap<int32_t, QByteArray> &table, ViStatus status, char *buffer, size_t size)
+{
+    auto it = table.constFind(status);
+    if (it == table.constEnd() || it.value().isNull()) {
+        buffer[0] = '\0';
+        return false;
+    }
+    copyText(buffer, size, it.value());
+    return true;
+}
+
 QByteArray resourceKeyOf(hxsim_registry &R, const hxsim_session *s)
 {
     if (!s)
@@ -438,12 +450,8 @@ HXSIM_EXPORT ViStatus hx6620_error_message(ViSession vi, ViStatus status, char *
         return c.fault;
     if (!buffer)
         return hxsim_ERROR_PARAMETER(3);
-    auto it = R.cfg.driverMessages.constFind(status);
-    if (it == R.cfg.driverMessages.constEnd() || it.value().isNull()) {
-        buffer[0] = '\0';
+    if (!writeMessage(R.cfg.driverMessages, status, buffer, hx6620_ERROR_MESSAGE_LEN))
         return hxsim_WARN_UNKNOWN_STATUS;
-    }
-    copyText(buffer, hx6620_ERROR_MESSAGE_LEN, it.value());
     return c.finish(VI_SUCCESS);
 }
 
@@ -746,12 +754,8 @@ HXSIM_EXPORT ViStatus hx6500_errorMessage(ViStatus status, char *buffer)
         return c.fault;
     if (!buffer)
         return hxsim_ERROR_PARAMETER(2);
-    auto it = R.cfg.commonMessages.constFind(status);
-    if (it == R.cfg.commonMessages.constEnd() || it.value().isNull()) {
-        buffer[0] = '\0';
+    if (!writeMessage(R.cfg.commonMessages, status, buffer, hx6500_ERROR_MESSAGE_LEN))
         return hxsim_WARN_UNKNOWN_STATUS;
-    }
-    copyText(buffer, hx6500_ERROR_MESSAGE_LEN, it.value());
     return c.finish(VI_SUCCESS);
 }
 

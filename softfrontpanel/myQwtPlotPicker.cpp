@@ -9,33 +9,35 @@ myQwtPlotPicker::myQwtPlotPicker(int xAxis, int yAxis, RubberBand rubberBand, Di
 {
 }
 
+namespace {
+
+// The value in micro, milli or whole units, chosen by the span of the axis it is read on.
+QString scaled(double value, double low, double high, const char *unit)
+{
+    char buf[400];
+    const double span = std::fabs(high - low);
+    if (span < 0.0001)
+        snprintf(buf, sizeof buf, "%.3lf u%s", value * 1000000.0, unit);
+    else if (span < 0.1)
+        snprintf(buf, sizeof buf, "%.3lf m%s", value * 1000.0, unit);
+    else
+        snprintf(buf, sizeof buf, "%.3lf %s", value, unit);
+    return QString::fromLatin1(buf);
+}
+
+} // namespace
+
 QwtText myQwtPlotPicker::trackerTextF(const QPointF &pos) const
 {
-    char timePart[400];
-    const double xSpan = std::fabs(xHigh - xLow);
-    if (xSpan < 0.0001)
-        snprintf(timePart, sizeof timePart, "%.3lf us", pos.x() * 1000000.0);
-    else if (xSpan < 0.1)
-        snprintf(timePart, sizeof timePart, "%.3lf ms", pos.x() * 1000.0);
-    else
-        snprintf(timePart, sizeof timePart, "%.3lf s", pos.x());
-
+    const QString timePart = scaled(pos.x(), xLow, xHigh, "s");
     QString valuePart;
     if (!unitName.isEmpty()) {
         char buf[400];
         snprintf(buf, sizeof buf, "%.3lf ", pos.y());
         // The unit is appended as text so that a long name is never cut.
-        valuePart = QString::fromLocal8Bit(buf) + QString::fromLocal8Bit(unitName.toLocal8Bit());
+        valuePart = QString::fromLatin1(buf) + unitName;
     } else {
-        char buf[400];
-        const double ySpan = std::fabs(yHigh - yLow);
-        if (ySpan < 0.0001)
-            snprintf(buf, sizeof buf, "%.3lf uV", pos.y() * 1000000.0);
-        else if (ySpan < 0.1)
-            snprintf(buf, sizeof buf, "%.3lf mV", pos.y() * 1000.0);
-        else
-            snprintf(buf, sizeof buf, "%.3lf V", pos.y());
-        valuePart = QString::fromLatin1(buf);
+        valuePart = scaled(pos.y(), yLow, yHigh, "V");
     }
-    return QwtText(QString::fromLatin1(timePart) + ", " + valuePart, QwtText::AutoText);
+    return QwtText(timePart + ", " + valuePart, QwtText::AutoText);
 }
