@@ -1,9 +1,12 @@
 #include "hx6620fp_App.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFont>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPen>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -106,7 +109,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     hLayout->addWidget(configGroup);
 
     ctrlGroup = new QGroupBox(tr("DAQ Control"));
-    auto *ctrlLayout = new QHBoxLayout(ctrlGroup);
+    auto *ctrlLayout = new QGridLayout(ctrlGroup);
     startButton = new QPushButton(tr("Start DAQ"));
     startButton->setWhatsThis(tr("Starts/Stops Data Acquisition"));
     startButton->setToolTip(startButton->whatsThis());
@@ -116,8 +119,16 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     trigButton->setWhatsThis(tr("Sends a pulse to Input Trigger signal line"));
     trigButton->setToolTip(trigButton->whatsThis());
     connect(trigButton, &QPushButton::clicked, this, &hx6620fp_App::pulseTrig);
-    ctrlLayout->addWidget(startButton);
-    ctrlLayout->addWidget(trigButton);
+    // Under "Start DAQ", so that the row is no wider than without it.
+    repeatBox = new QCheckBox(tr("Repeat"));
+    repeatBox->setToolTip(tr("Repeats the acquisition until \"Stop DAQ\""));
+    repeatBox->setWhatsThis(tr("When checked, \"Start DAQ\" starts a repeated run: as soon as a record has "
+                               "been read and shown, the next acquisition starts with the same settings, "
+                               "until \"Stop DAQ\".\n\"Stop DAQ\" and any error message end the run; the last "
+                               "complete record stays shown."));
+    ctrlLayout->addWidget(startButton, 0, 0);
+    ctrlLayout->addWidget(trigButton, 0, 1);
+    ctrlLayout->addWidget(repeatBox, 1, 0);
     hLayout->addWidget(ctrlGroup);
 
     statusGroup = new QGroupBox(tr("DAQ Status"));
@@ -133,6 +144,14 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
                                " \"Running\"-\t DAQ is in the progress\n"
                                " \"Stopped\"-\t DAQ is completed or aborted\n"));
     statusLayout->addWidget(statusLed);
+    recordCountLabel = new QLabel;
+    recordCountLabel->setToolTip(tr("Records taken in this run"));
+    recordCountLabel->setWhatsThis(tr("Number of records read and shown in the current repeated run "
+                                      "(or in the last one, once it has ended)."));
+    recordCountLabel->setVisible(false);
+    statusLayout->addWidget(recordCountLabel);
+    connect(repeatBox, &QCheckBox::toggled, recordCountLabel, &QWidget::setVisible);
+    setRecordCount(0);
     hLayout->addWidget(statusGroup);
 
     showAutoscale(true);

@@ -8,7 +8,9 @@
 #include "hx6500fp_AppFC.h"
 #include "hx6620_types.h"
 
+class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QMouseEvent;
 class QPushButton;
 class QwtPlot;
@@ -33,8 +35,12 @@ public:
     QGroupBox *ctrlGroup = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *trigButton = nullptr;
+    // Checked: "Start DAQ" starts a run of acquisitions that ends only with "Stop DAQ" or a box.
+    QCheckBox *repeatBox = nullptr;
     QGroupBox *statusGroup = nullptr;
     hx6500fp_led *statusLed = nullptr;
+    // Records shown in the current (or last) run; visible while Repeat is checked.
+    QLabel *recordCountLabel = nullptr;
     QwtPlot *plot = nullptr;
     QwtPlotCurve *curves[hx6620_CHANNELS] = {};
     QwtPlotZoomer *zoomer = nullptr;
@@ -65,6 +71,9 @@ public:
     // False from the start of an acquisition until its record has been read: the buffers then
     // hold no record in the layout that scans and chanPattern describe.
     bool recordValid = true;
+    // A repeated run is in progress, and the records it has shown so far.
+    bool repeating = false;
+    int recordCount = 0;
 
 public slots:
     void updatePlot();
@@ -77,8 +86,31 @@ public slots:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
+signals:
+    // A run's record has just been read and shown (count: records of this run so far).
+    void runRecordShown(int count);
+
 private:
     void initHardware();
+    bool configureAndStart(int nScans, int pattern);
+    void fillCurves();
+    void writeDemoRecord();
+    void setZoomBaseToRecord();
+    void showRunRecord();
+    void readRunRecord();
+    void startNextRecord();
+    void stopRun();
+    void endRun(bool stopCard);
+    void finishRun();
+    void setRecordCount(int count);
+
+    // What every start of a run sends; the scan count member describes the record shown.
+    int runScans = 0;
+    int runPattern = 0;
+    // A run reads into this buffer and swaps it with daqBuf: a failed read leaves the record shown.
+    std::vector<double> readBuf;
+    // Zoom stack index right after the panel last set the zoom base; above it the user has zoomed.
+    int zoomBaseIndex = 0;
 
     // True while timerSlot() runs: a message box it shows must not let it run again.
     bool polling = false;

@@ -5,10 +5,12 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStack>
 #include <algorithm>
 #include <cmath>
 
@@ -99,6 +101,13 @@ void recordPickerBounds(QwtPlot *plot, myQwtPlotPicker *picker)
 
 void hx6620fp_App::updatePlot()
 {
+    fillCurves();
+    if (recordValid)
+        setZoomBaseToRecord();
+}
+
+void hx6620fp_App::fillCurves()
+{
     if (!recordValid) {
         // Nothing to show until the acquisition's record is read.
         for (QwtPlotCurve *curve : curves)
@@ -140,8 +149,14 @@ void hx6620fp_App::updatePlot()
     plot->setAutoReplot(autoReplot);
     if (autoReplot)
         plot->replot();
-    if (zoomer)
-        zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));
+}
+
+void hx6620fp_App::setZoomBaseToRecord()
+{
+    if (!zoomer)
+        return;
+    zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));
+    zoomBaseIndex = static_cast<int>(zoomer->zoomRectIndex());
 }
 
 void hx6620fp_App::pulseTrig()
@@ -151,8 +166,66 @@ void hx6620fp_App::pulseTrig()
     checkDriverStatus(hx6620_pulseITRI(d_vi, 2), "hx6620_pulseITRI(d_vi, 2)");
 }
 
+void hx6620fp_App::writeDemoRecord()
+{
+    const size_t need = static_cast<size_t>(nChans) * static_cast<size_t>(std::max(0, scans));
+    if (daqBuf.size() < need) {
+        daqBuf.resize(need);
+        bufSize = static_cast<int>(need);
+    }
+    int k = 0;
+    for (int c = 0; c < hx6620_CHANNELS; ++c) {
+        if (!(chanPattern & (1 << c)))
+            continue;
+        double *block = daqBuf.data() + static_cast<size_t>(k) * static_cast<size_t>(scans);
+        for (int j = 0; j < scans; ++j)
+            block[j] = (c + 1) * 0.5 * std::sin(2.0 * kPi * j * (c + 1) / scans);
+        ++k;
+    }
+}
+
+// Sends the acquisition settings in order and starts the card. In a repeated run the first call
+// that shows a box ends the sequence (false): the run is over, and one box is enough.
+bool hx6620fp_App::configureAndStart(int nScans, int pattern)
+{
+    auto ok = [this](ViStatus status, const char *callText) {
+        checkDriverStatus(status, callText);
+        return !repeating || status == VI_SUCCESS;
+    };
+    const int trigIndex = daqPanel->Trig->currentIndex();
+    const ViUInt16 trgSrc = static_cast<ViUInt16>(trigIndex == 0 ? 0 : trigIndex + 1);
+    hx6620_stopDAQ(d_vi);
+    if (!ok(hx6620_setNScans(d_vi, nScans), "hx6620_setNScans(d_vi, scans)"))
+        return false;
+    if (!ok(hx6620_setChanPattern(d_vi, static_cast<ViUInt16>(pattern)), "hx6620_setChanPattern(d_vi, chanPattern)"))
+        return false;
+    if (!ok(hx6620_setITRI(d_vi, trgSrc), "hx6620_setITRI(d_vi, trgSrc)"))
+        return false;
+    if (!ok(hx6620_setSynchSrc(d_vi, daqPanel->Synch->currentIndex()),
+            "hx6620_setSynchSrc(d_vi, daqPanel->Synch->currentIndex())"))
+        return false;
+    if (!ok(hx6620_setClockSrc(d_vi, daqPanel->Clock->currentIndex()),
+            "hx6620_setClockSrc(d_vi, daqPanel->Clock->currentIndex())"))
+        return false;
+    if (!ok(hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0),
+            "hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0)"))
+        return false;
+    const int decim = daqPanel->Decim->value();
+    if (!ok(hx6620_setDecimFactor(d_vi, decim), "hx6620_setDecimFactor(d_vi, daqPanel->Decim->value())"))
+        return false;
+    // A base frequency that is not a positive finite number keeps the previous rate.
+    const double rate = baseFreq / std::ldexp(1.0, decim);
+    if (std::isfinite(rate) && rate > 0.0)
+        sampleRate = rate;
+    return ok(hx6620_startDAQ(d_vi), "hx6620_startDAQ(d_vi)");
+}
+
 void hx6620fp_App::startDaq()
 {
+    if (running == 1 && repeating) {
+        stopRun();
+        return;
+    }
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
     recordValid = false;
@@ -174,20 +247,7 @@ void hx6620fp_App::startDaq()
         trigButton->setEnabled(false);
         if (demo) {
             // The record of this acquisition; the buffers were grown for it at the start.
-            const size_t need = static_cast<size_t>(nChans) * static_cast<size_t>(std::max(0, scans));
-            if (daqBuf.size() < need) {
-                daqBuf.resize(need);
-                bufSize = static_cast<int>(need);
-            }
-            int k = 0;
-            for (int c = 0; c < hx6620_CHANNELS; ++c) {
-                if (!(chanPattern & (1 << c)))
-                    continue;
-                double *block = daqBuf.data() + static_cast<size_t>(k) * static_cast<size_t>(scans);
-                for (int j = 0; j < scans; ++j)
-                    block[j] = (c + 1) * 0.5 * std::sin(2.0 * kPi * j * (c + 1) / scans);
-                ++k;
-            }
+            writeDemoRecord();
             recordValid = true;
             updatePlot();
             // The record ends here, not in a poll: the read-out follows it as after a real one.
@@ -200,6 +260,8 @@ void hx6620fp_App::startDaq()
         running = 0;
         statusLed->setValue(0);
         statusLed->setText(QStringLiteral("Stopped"));
+        if (repeatBox)
+            repeatBox->setEnabled(true);
         return;
     }
 
@@ -215,27 +277,15 @@ void hx6620fp_App::startDaq()
     }
     timeBuf.resize(static_cast<size_t>(std::max(0, scans)));
 
-    const int trigIndex = daqPanel->Trig->currentIndex();
-    const ViUInt16 trgSrc = static_cast<ViUInt16>(trigIndex == 0 ? 0 : trigIndex + 1);
-    if (!demo) {
-        hx6620_stopDAQ(d_vi);
-        checkDriverStatus(hx6620_setNScans(d_vi, scans), "hx6620_setNScans(d_vi, scans)");
-        checkDriverStatus(hx6620_setChanPattern(d_vi, static_cast<ViUInt16>(chanPattern)),
-                          "hx6620_setChanPattern(d_vi, chanPattern)");
-        checkDriverStatus(hx6620_setITRI(d_vi, trgSrc), "hx6620_setITRI(d_vi, trgSrc)");
-        checkDriverStatus(hx6620_setSynchSrc(d_vi, daqPanel->Synch->currentIndex()),
-                          "hx6620_setSynchSrc(d_vi, daqPanel->Synch->currentIndex())");
-        checkDriverStatus(hx6620_setClockSrc(d_vi, daqPanel->Clock->currentIndex()),
-                          "hx6620_setClockSrc(d_vi, daqPanel->Clock->currentIndex())");
-        checkDriverStatus(hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0),
-                          "hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0)");
-        const int decim = daqPanel->Decim->value();
-        checkDriverStatus(hx6620_setDecimFactor(d_vi, decim), "hx6620_setDecimFactor(d_vi, daqPanel->Decim->value())");
-        // A base frequency that is not a positive finite number keeps the previous rate.
-        const double rate = baseFreq / std::ldexp(1.0, decim);
-        if (std::isfinite(rate) && rate > 0.0)
-            sampleRate = rate;
-        checkDriverStatus(hx6620_startDAQ(d_vi), "hx6620_startDAQ(d_vi)");
+    repeating = repeatBox && repeatBox->isChecked();
+    if (repeating) {
+        runScans = scans;
+        runPattern = chanPattern;
+        setRecordCount(0);
+    }
+    if (!demo && !configureAndStart(scans, chanPattern)) {
+        endRun(false);
+        return;
     }
 
     for (size_t i = 0; i < timeBuf.size(); ++i)
@@ -254,6 +304,8 @@ void hx6620fp_App::startDaq()
     feButton->setEnabled(false);
     daqButton->setEnabled(false);
     trigButton->setEnabled(true);
+    if (repeatBox)
+        repeatBox->setEnabled(false);
 }
 
 void hx6620fp_App::timerSlot()
@@ -266,14 +318,23 @@ void hx6620fp_App::timerSlot()
 
     if (demo) {
         statusLed->setText(QString::fromLatin1(stateText[hx6620_RUNNING]));
-        startDaq();
+        if (repeating) {
+            // Every poll ends one demo record; the run goes on with the next.
+            writeDemoRecord();
+            recordValid = true;
+            showRunRecord();
+        } else {
+            startDaq();
+        }
         polling = false;
         return;
     }
 
     ViInt16 state = -1;
     ViInt32 err = 0;
-    const ViStatus status = hx6620_checkAcquisition(d_vi, &state, &err, &scans);
+    // In a run the scan count keeps describing the record shown until the next one is read.
+    ViInt32 polledScans = 0;
+    const ViStatus status = hx6620_checkAcquisition(d_vi, &state, &err, repeating ? &polledScans : &scans);
     // A failed call or a state outside the table leaves the card's state unknown: the lamp
     // says so and polling goes on, so that a card that answers again is followed further.
     const bool known = status >= 0 && state >= 0 && state < hx6620fp_STATE_COUNT;
@@ -283,6 +344,12 @@ void hx6620fp_App::timerSlot()
         // No poll while the box is open: one box per failing poll, not one per timer tick.
         timer.stop();
         checkDriverStatus(status, "hx6620_checkAcquisition(d_vi, &state, &err, &scans)");
+        if (repeating) {
+            // A box ends a run, whatever the answer: no box follows it from the next record.
+            endRun(true);
+            polling = false;
+            return;
+        }
         if (running == 1)
             timer.start(50);
     }
@@ -292,6 +359,11 @@ void hx6620fp_App::timerSlot()
     }
     statusLed->setText(QString::fromLatin1(stateText[state]));
     if (state != hx6620_IDLE && state != hx6620_STOPPED) {
+        polling = false;
+        return;
+    }
+    if (repeating) {
+        readRunRecord();
         polling = false;
         return;
     }
@@ -317,14 +389,133 @@ void hx6620fp_App::timerSlot()
 
     recordValid = true;
     updatePlot();
-    if (zoomer)
-        zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));
+    setZoomBaseToRecord();
     recordPickerBounds(plot, picker);
     statusLed->setValue(0);
     feButton->setEnabled(true);
     daqButton->setEnabled(true);
     trigButton->setEnabled(false);
+    if (repeatBox)
+        repeatBox->setEnabled(true);
     polling = false;
+}
+
+// Shows the record a run has just read. A view the user has zoomed stays where it is and only the
+// zoom base follows the record; otherwise the record is shown as at the end of a single
+// acquisition, with autoscale applied when it is on.
+void hx6620fp_App::showRunRecord()
+{
+    const bool userZoomed = zoomer && static_cast<int>(zoomer->zoomRectIndex()) > zoomBaseIndex;
+    if (!userZoomed) {
+        if (autoscaleButton->isChecked())
+            plot->setAxisAutoScale(QwtPlot::yLeft, true);
+        updatePlot();
+    } else {
+        // updatePlot() would take the zoomed time axis for the base and drop the zoom.
+        const bool autoReplot = plot->autoReplot();
+        plot->setAutoReplot(false);
+        fillCurves();
+        plot->setAutoReplot(autoReplot);
+        QStack<QRectF> stack = zoomer->zoomStack();
+        const int index = static_cast<int>(zoomer->zoomRectIndex());
+        const QRectF range = fullRange(plot, yAxisCfg, unitOffset, unitMult);
+        const double end = timeAxisEnd(heldScans(scans, timeBuf), timeBuf, sampleRate);
+        stack[0] = QRectF(QPointF(0.0, range.top()), QPointF(end, range.bottom()));
+        zoomer->setZoomStack(stack, index);
+        plot->replot();
+    }
+    recordPickerBounds(plot, picker);
+    setRecordCount(recordCount + 1);
+    emit runRecordShown(recordCount);
+}
+
+// The end of one acquisition of a run: read, show, start the next one at once. A box (failed
+// read, or one from the next start) ends the run with the last complete record shown.
+void hx6620fp_App::readRunRecord()
+{
+    const int ready = std::min(std::max({runScans, static_cast<int>(timeBuf.size()), 0}), kMaxCardScans);
+    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(ready);
+    if (readBuf.size() < room)
+        readBuf.resize(room);
+    ViInt32 readScans = 0;
+    const ViStatus status =
+        hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0, NULL, &readScans, readBuf.data());
+    const char *callText = "hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0,NULL, &scans, daqBuf)";
+    if (status < 0) {
+        timer.stop();
+        checkDriverStatus(status, callText);
+        endRun(false);
+        return;
+    }
+    // No event is handled between the swap and the plot, so the curves never see the old storage.
+    daqBuf.swap(readBuf);
+    bufSize = static_cast<int>(daqBuf.size());
+    scans = std::max<ViInt32>(readScans, 0);
+    recordValid = true;
+    showRunRecord();
+    if (status != VI_SUCCESS) {
+        timer.stop();
+        checkDriverStatus(status, callText);
+        endRun(false);
+        return;
+    }
+    startNextRecord();
+}
+
+void hx6620fp_App::startNextRecord()
+{
+    // The timer keeps its period: the next poll comes one period after the last one.
+    if (!configureAndStart(runScans, runPattern))
+        endRun(false);
+}
+
+// "Stop DAQ" during a run: the acquisition in progress is stopped and nothing of it is read; the
+// last complete record of the run stays shown.
+void hx6620fp_App::stopRun()
+{
+    timer.stop();
+    if (demo) {
+        if (recordCount == 0) {
+            writeDemoRecord();
+            recordValid = true;
+            updatePlot();
+            recordPickerBounds(plot, picker);
+        }
+    } else {
+        checkDriverStatus(hx6620_stopDAQ(d_vi), "hx6620_stopDAQ(d_vi)");
+    }
+    finishRun();
+}
+
+// A run ended by a box: the card is stopped without a further box, the last record stays.
+void hx6620fp_App::endRun(bool stopCard)
+{
+    timer.stop();
+    if (stopCard && !demo)
+        hx6620_stopDAQ(d_vi);
+    finishRun();
+}
+
+void hx6620fp_App::finishRun()
+{
+    timer.stop();
+    running = 0;
+    repeating = false;
+    startButton->setText(tr("Start DAQ"));
+    statusLed->setValue(0);
+    statusLed->setText(QStringLiteral("Stopped"));
+    feButton->setEnabled(true);
+    daqButton->setEnabled(true);
+    trigButton->setEnabled(false);
+    if (repeatBox)
+        repeatBox->setEnabled(true);
+}
+
+void hx6620fp_App::setRecordCount(int count)
+{
+    recordCount = count;
+    if (recordCountLabel)
+        recordCountLabel->setText(tr("Records: %1").arg(count));
 }
 
 void hx6620fp_App::asSlot(bool asOn)
