@@ -1,0 +1,101 @@
+// Records shown per second in a repeated run against the simulated card at 1 MHz (real time),
+// four channels, beside the bound that the 50 ms poll and the acquisition time set: a record
+// can end only at a poll, so one record takes ceil(acquisition / 50 ms) polls at best.
+// Prints the figures; asserts nothing.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "ModalAnswerer.h"
+#include "SimSystem.h"
+#include "hx6500fp_messages.h"
+#include "hx6620_fc.h"
+#include "hx6620fp_App.h"
+#include "hx6620fp_chanConfigTab.h"
+#include "hx6620fp_daqConfigWidget.h"
+#include "hx6620fp_feConfigWidget.h"
+
+namespace {
+
+const double kRate = 1.0e6;
+const double kPollS = 0.050;
+
+// Records per second over `records` records after the first (whose start is not timed).
+double measure(hx6620fp_App &app, int scans, int records)
+{
+    for (int i = 0; i < 4; ++i)
+        app.fePanel->chanTabs[i]->enabled->setChecked(true);
+    app.daqPanel->Scans->setValue(scans);
+    app.repeatBox->setChecked(true);
+    QElapsedTimer t;
+    int first = -1;
+    QObject::connect(&app, &hx6620fp_App::runRecordShown, &app, [&](int count) {
+        if (count == 1) {
+            t.start();
+            first = count;
+        }
+    });
+    app.startButton->click();
+    QDeadlineTimer deadline(60000);
+    while (app.running == 1 && app.recordCount < records + 1 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double seconds = t.isValid() ? t.nsecsElapsed() / 1e9 : 0.0;
+    const int shown = app.recordCount - 1;
+    if (app.running == 1)
+        app.startButton->click();
+    QObject::disconnect(&app, &hx6620fp_App::runRecordShown, &app, nullptr);
+    return seconds > 0.0 && shown > 0 ? shown / seconds : 0.0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication qapp(argc, argv);
+    QTemporaryDir profile;
+    qputenv("ALLUSERSPROFILE", profile.path().toLocal8Bit());
+    if (!SimSystem::load(SimSystem::oneCard("\"baseFreq\": 1000000, \"noise\": 0.001", 1.0))) {
+        std::fprintf(stderr, "simulator not found\n");
+        return 1;
+    }
+    hx6620_fc fc;
+    hx6500fp_setModelText(fc.modelText());
+    std::unique_ptr<hx6620fp_App> app;
+    {
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        app = std::make_unique<hx6620fp_App>(&fc);
+        answerer.waitDone(5000);
+    }
+    if (app->demo) {
+        std::fprintf(stderr, "no simulated card\n");
+        return 1;
+    }
+    app->resize(800, 600);
+    app->show();
+    if (!QTest::qWaitForWindowExposed(app.get()))
+        std::fprintf(stderr, "window not exposed\n");
+
+    std::printf("repeated run, 4 channels at 1 MHz, panel shown\n");
+    std::printf("%8s %10s %14s %14s %8s\n", "scans", "records", "records/s", "bound/s", "ratio");
+    const struct {
+        int scans, records;
+    } rows[] = {{1000, 40}, {65534, 20}};
+    for (const auto &row : rows) {
+        const double acquisition = row.scans / kRate;
+        const double bound = 1.0 / (std::ceil(acquisition / kPollS) * kPollS);
+        const double got = measure(*app, row.scans, row.records);
+        std::printf("%8d %10d %14.2f %14.2f %7.0f%%\n", row.scans, row.records, got, bound, 100.0 * got / bound);
+    }
+    app.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    return 0;
+}
