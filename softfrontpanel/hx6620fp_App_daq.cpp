@@ -433,8 +433,8 @@ void hx6620fp_App::showRunRecord()
 // read, or one from the next start) ends the run with the last complete record shown.
 void hx6620fp_App::readRunRecord()
 {
-    const int ready = std::min(std::max({runScans, static_cast<int>(timeBuf.size()), 0}), kMaxCardScans);
-    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(ready);
+    // The read has no length argument: room for the largest record a card can deliver.
+    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(kMaxCardScans);
     if (readBuf.size() < room)
         readBuf.resize(room);
     ViInt32 readScans = 0;
@@ -450,7 +450,7 @@ void hx6620fp_App::readRunRecord()
     // No event is handled between the swap and the plot, so the curves never see the old storage.
     daqBuf.swap(readBuf);
     bufSize = static_cast<int>(daqBuf.size());
-    scans = std::max<ViInt32>(readScans, 0);
+    scans = std::max(0, std::min<int>(readScans, kMaxCardScans));
     recordValid = true;
     showRunRecord();
     if (status != VI_SUCCESS) {
