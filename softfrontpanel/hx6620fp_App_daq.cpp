@@ -153,9 +153,12 @@ void hx6620fp_App::pulseTrig()
 
 void hx6620fp_App::startDaq()
 {
+    const bool hadRecord = hasRecord();
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
     recordValid = false;
+    if (hadRecord)
+        emit recordCleared();
     scans = daqPanel->Scans->value();
     chanPattern = 0;
     nChans = 0;
@@ -200,6 +203,10 @@ void hx6620fp_App::startDaq()
         running = 0;
         statusLed->setValue(0);
         statusLed->setText(QStringLiteral("Stopped"));
+        if (recordValid)
+            recordComplete();
+        else
+            updateRecordButtons();
         return;
     }
 
@@ -248,8 +255,10 @@ void hx6620fp_App::startDaq()
     if (autoscaleButton->isChecked())
         plot->setAxisAutoScale(QwtPlot::yLeft, true);
 
+    noteAcquisitionSettings();
     startButton->setText(tr("Stop DAQ"));
     running = 1;
+    updateRecordButtons();
     timer.start(50);
     feButton->setEnabled(false);
     daqButton->setEnabled(false);
@@ -324,6 +333,7 @@ void hx6620fp_App::timerSlot()
     feButton->setEnabled(true);
     daqButton->setEnabled(true);
     trigButton->setEnabled(false);
+    recordComplete();
     polling = false;
 }
 
