@@ -119,6 +119,20 @@ QString writeFailure(const QString &path, const QSaveFile &file)
     return QStringLiteral("Could not write %1: %2.").arg(shownPath(path), reason);
 }
 
+// Writes n bytes; a short write is followed by one for the rest, whose failure tells the
+// system's reason (a file-size limit or a full disk).
+bool writeAll(QSaveFile &file, const char *data, qint64 n)
+{
+    while (n > 0) {
+        const qint64 written = file.write(data, n);
+        if (written <= 0)
+            return false;
+        data += written;
+        n -= written;
+    }
+    return true;
+}
+
 class ChunkWriter
 {
 public:
@@ -146,8 +160,7 @@ public:
     {
         if (failed || buf.isEmpty())
             return !failed;
-        if (file.write(buf) != buf.size())
-            failed = true;
+        failed = !writeAll(file, buf.constData(), buf.size());
         buf.clear();
         return !failed;
     }
@@ -204,7 +217,7 @@ bool hx6620fp_recordFile::writeAtomically(const QString &path, const QByteArray 
     }
     for (int at = 0; at < data.size(); at += kChunk) {
         const int n = std::min(kChunk, data.size() - at);
-        if (file.write(data.constData() + at, n) != n) {
+        if (!writeAll(file, data.constData() + at, n)) {
             if (error)
                 *error = writeFailure(path, file);
             file.cancelWriting();
@@ -322,10 +335,11 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
         const char *last = first + n;
         if (last[-1] != '\n' && n == static_cast<qint64>(buf.size()) - 1 && !file.atEnd())
             return fail(lineNo, QStringLiteral("the line is longer than %1 characters.").arg(maxLineLength));
-        if (std::memchr(first, '\0', static_cast<size_t>(n)))
-            return fail(lineNo, QStringLiteral("binary data, not text."));
         while (last > first && (last[-1] == '\n' || last[-1] == '\r'))
             --last;
+        for (const char *p = first; p < last; ++p)
+            if (static_cast<unsigned char>(*p) < 0x20 && *p != '\t')
+                return fail(lineNo, QStringLiteral("binary data, not text."));
         trim(first, last);
 
         if (first == last || *first == '#') {
@@ -345,7 +359,8 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
 
         if (!columnsKnown) {
             columnsKnown = true;
-            for (char d : {',', ';', '\t'})
+            // A semicolon separates where a comma may be a decimal comma.
+            for (char d : {';', ',', '\t'})
                 if (std::memchr(first, d, static_cast<size_t>(last - first))) {
                     delim = d;
                     break;

@@ -14,12 +14,12 @@ class hx6620fp_recordFile
 {
 public:
     // The card's largest record; a file beyond it is refused.
-    static const int maxScans = 65536;
-    static const int maxChannels = 4;
+    static constexpr int maxScans = 65536;
+    static constexpr int maxChannels = 4;
     // Longest line read; a longer one is refused rather than buffered.
-    static const int maxLineLength = 4096;
+    static constexpr int maxLineLength = 4096;
     // Comment and blank lines accepted in one file.
-    static const int maxOtherLines = 4096;
+    static constexpr int maxOtherLines = 4096;
 
     struct Record {
         // Describing "key: value" lines in file order. The writer adds scans and the unit itself;
