@@ -131,6 +131,10 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     ctrlLayout->addWidget(repeatBox, 1, 0);
     hLayout->addWidget(ctrlGroup);
 
+    recordGroup = new QGroupBox(tr("Record"));
+    new QHBoxLayout(recordGroup);
+    hLayout->addWidget(recordGroup);
+
     statusGroup = new QGroupBox(tr("DAQ Status"));
     auto *statusLayout = new QVBoxLayout(statusGroup);
     statusLed = new hx6500fp_led(QString::fromLatin1(stateText[hx6620_IDLE]), QColor(Qt::green));
@@ -211,6 +215,8 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     zoomer->setRubberBandPen(QPen(Qt::white));
     zoomer->setTrackerMode(QwtPicker::AlwaysOff);
     connect(zoomer, QOverload<const QRectF &>::of(&QwtPlotZoomer::zoomed), this, &hx6620fp_App::zoomed);
+
+    buildRecordGroup();
 }
 
 hx6620fp_App::~hx6620fp_App()
@@ -267,9 +273,14 @@ void hx6620fp_App::initHardware()
         const ViStatus revStatus = hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision);
         checkDriverStatus(revStatus, "hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision)");
         instrumentFirmwareRevision[sizeof instrumentFirmwareRevision - 1] = '\0';
-        if (revStatus >= 0)
+        if (revStatus >= 0) {
             revision = QString::fromLocal8Bit(instrumentFirmwareRevision);
+            driverRevision[sizeof driverRevision - 1] = '\0';
+            this->driverRevision = QString::fromLocal8Bit(driverRevision);
+        }
     }
+    deviceModel = model;
+    firmwareRevision = revision;
     if (auto *about = qobject_cast<hx6500fp_About *>(aboutDialog))
         about->addHardwareInfo(QStringLiteral("Not Available"), revision, model, QString(), QString());
 }

@@ -1,12 +1,17 @@
 // Main panel of the 6620 card: plot, control groups, configuration dialogs, acquisition.
 #pragma once
 
+#include <QDateTime>
+#include <QPair>
 #include <QRectF>
 #include <QTimer>
+#include <QVector>
+#include <functional>
 #include <vector>
 
 #include "hx6500fp_AppFC.h"
 #include "hx6620_types.h"
+#include "hx6620fp_recordFile.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -37,6 +42,10 @@ public:
     QPushButton *trigButton = nullptr;
     // Checked: "Start DAQ" starts a run of acquisitions that ends only with "Stop DAQ" or a box.
     QCheckBox *repeatBox = nullptr;
+    QGroupBox *recordGroup = nullptr;
+    QPushButton *saveButton = nullptr;
+    QPushButton *openButton = nullptr;
+    QPushButton *imageButton = nullptr;
     QGroupBox *statusGroup = nullptr;
     hx6500fp_led *statusLed = nullptr;
     // Records shown in the current (or last) run; visible while Repeat is checked.
@@ -75,6 +84,30 @@ public:
     bool repeating = false;
     int recordCount = 0;
 
+    // True exactly while a complete record is shown.
+    bool hasRecord() const;
+
+    // Chooses the path for Save (save true) or Open; an empty result cancels. Unset, the file
+    // dialogs are used (Save's asks before replacing a file).
+    using PathChooser = std::function<QString(const QString &caption, const QString &proposal,
+                                              const QString &filter, bool save)>;
+    PathChooser choosePath;
+    // Folder of the last file saved or opened; the documents folder at first.
+    QString lastFolder;
+
+    // The shown record as the file holds it: values in the value axis's unit. False when no
+    // complete record is shown.
+    bool currentRecord(hx6620fp_recordFile::Record &record) const;
+    // Shows a record read from a file as after an acquisition. False, with nothing changed,
+    // when the value axis cannot hold the record's unit.
+    bool showRecord(const hx6620fp_recordFile::Record &record, QString *error);
+
+signals:
+    // A complete record has just been shown (acquisition, demo record, opened file).
+    void recordShown();
+    // The shown record was emptied.
+    void recordCleared();
+
 public slots:
     void updatePlot();
     void pulseTrig();
@@ -82,6 +115,9 @@ public slots:
     void timerSlot();
     void asSlot(bool asOn);
     void zoomed(QRectF rect);
+    void saveRecord();
+    void openRecord();
+    void savePlotImage();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -111,6 +147,23 @@ private:
     std::vector<double> readBuf;
     // Zoom stack index right after the panel last set the zoom base; above it the user has zoomed.
     int zoomBaseIndex = 0;
+    void buildRecordGroup();
+    void updateRecordButtons();
+    // Settings of an acquisition being started, for the record's description.
+    void noteAcquisitionSettings();
+    // The acquisition's record is complete and shown.
+    void recordComplete();
+    QString pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save);
+    QString defaultName(const QString &suffix) const;
+    // Draws the plot as shown into data as "png", "svg" or "pdf".
+    bool renderPlot(const QString &format, QByteArray &data, QString *error) const;
+
+    // Describes the shown record: acquisition settings or the opened file's lines.
+    QVector<QPair<QString, QString>> recordMeta;
+    QDateTime recordTime;
+    QString deviceModel;
+    QString firmwareRevision;
+    QString driverRevision;
 
     // True while timerSlot() runs: a message box it shows must not let it run again.
     bool polling = false;

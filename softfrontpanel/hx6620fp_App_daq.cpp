@@ -226,9 +226,12 @@ void hx6620fp_App::startDaq()
         stopRun();
         return;
     }
+    const bool hadRecord = hasRecord();
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
     recordValid = false;
+    if (hadRecord)
+        emit recordCleared();
     scans = daqPanel->Scans->value();
     chanPattern = 0;
     nChans = 0;
@@ -262,6 +265,10 @@ void hx6620fp_App::startDaq()
         statusLed->setText(QStringLiteral("Stopped"));
         if (repeatBox)
             repeatBox->setEnabled(true);
+        if (recordValid)
+            recordComplete();
+        else
+            updateRecordButtons();
         return;
     }
 
@@ -298,8 +305,10 @@ void hx6620fp_App::startDaq()
     if (autoscaleButton->isChecked())
         plot->setAxisAutoScale(QwtPlot::yLeft, true);
 
+    noteAcquisitionSettings();
     startButton->setText(tr("Stop DAQ"));
     running = 1;
+    updateRecordButtons();
     timer.start(50);
     feButton->setEnabled(false);
     daqButton->setEnabled(false);
@@ -397,6 +406,7 @@ void hx6620fp_App::timerSlot()
     trigButton->setEnabled(false);
     if (repeatBox)
         repeatBox->setEnabled(true);
+    recordComplete();
     polling = false;
 }
 
@@ -426,6 +436,7 @@ void hx6620fp_App::showRunRecord()
     }
     recordPickerBounds(plot, picker);
     setRecordCount(recordCount + 1);
+    recordComplete();
     emit runRecordShown(recordCount);
 }
 
@@ -474,17 +485,19 @@ void hx6620fp_App::startNextRecord()
 void hx6620fp_App::stopRun()
 {
     timer.stop();
-    if (demo) {
-        if (recordCount == 0) {
-            writeDemoRecord();
-            recordValid = true;
-            updatePlot();
-            recordPickerBounds(plot, picker);
-        }
-    } else {
+    // A demo run stopped before its first record ends as a single demo acquisition does.
+    const bool demoRecord = demo && recordCount == 0;
+    if (demoRecord) {
+        writeDemoRecord();
+        recordValid = true;
+        updatePlot();
+        recordPickerBounds(plot, picker);
+    } else if (!demo) {
         checkDriverStatus(hx6620_stopDAQ(d_vi), "hx6620_stopDAQ(d_vi)");
     }
     finishRun();
+    if (demoRecord)
+        recordComplete();
 }
 
 // A run ended by a box: the card is stopped without a further box, the last record stays.
@@ -509,6 +522,7 @@ void hx6620fp_App::finishRun()
     trigButton->setEnabled(false);
     if (repeatBox)
         repeatBox->setEnabled(true);
+    updateRecordButtons();
 }
 
 void hx6620fp_App::setRecordCount(int count)

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QSplashScreen>
+#include <csignal>
 
 #include "hx6620fp_App.h"
 #include "hx6500fp_messages.h"
@@ -9,6 +10,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // A write beyond the file-size limit fails with an error the panel reports instead of
+    // ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     hx6620_fc fc;
     hx6500fp_setModelText(fc.modelText());
