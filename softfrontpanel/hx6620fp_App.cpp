@@ -129,6 +129,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     ctrlLayout->addWidget(startButton, 0, 0);
     ctrlLayout->addWidget(trigButton, 0, 1);
     ctrlLayout->addWidget(repeatBox, 1, 0);
+    buildSaveEach();
     hLayout->addWidget(ctrlGroup);
 
     recordGroup = new QGroupBox(tr("Record"));

@@ -22,6 +22,7 @@ class QwtPlot;
 class QwtPlotCurve;
 class QwtPlotZoomer;
 class hx6500fp_led;
+class hx6620fp_recordWriter;
 class hx6620fp_feConfigWidget;
 class hx6620fp_daqConfigWidget;
 class axisConfig;
@@ -42,6 +43,9 @@ public:
     QPushButton *trigButton = nullptr;
     // Checked: "Start DAQ" starts a run of acquisitions that ends only with "Stop DAQ" or a box.
     QCheckBox *repeatBox = nullptr;
+    // With Repeat: every record of a run is written to saveFolder, in the background.
+    QCheckBox *saveEachBox = nullptr;
+    QPushButton *folderButton = nullptr;
     QGroupBox *recordGroup = nullptr;
     QPushButton *saveButton = nullptr;
     QPushButton *openButton = nullptr;
@@ -83,6 +87,12 @@ public:
     // A repeated run is in progress, and the records it has shown so far.
     bool repeating = false;
     int recordCount = 0;
+    // Folder of "Save each record"; empty until chosen.
+    QString saveFolder;
+    // Chooses that folder; an empty result cancels. Unset, the folder dialog is used.
+    using FolderChooser = std::function<QString(const QString &caption, const QString &start)>;
+    FolderChooser chooseFolder;
+    hx6620fp_recordWriter *recordWriter = nullptr;
 
     // True exactly while a complete record is shown.
     bool hasRecord() const;
@@ -139,6 +149,16 @@ private:
     void endRun(bool stopCard);
     void finishRun();
     void setRecordCount(int count);
+    void buildSaveEach();
+    void chooseSaveFolder();
+    void updateSaveEachControls();
+    void saveRunRecord();
+    void writeFailed(const QString &path, const QString &error);
+    void reportWriteFailure();
+    // The run writes its records (decided at its start).
+    bool runSaves = false;
+    // Write failures not yet reported.
+    QStringList writeErrors;
 
     // What every start of a run sends; the scan count member describes the record shown.
     int runScans = 0;

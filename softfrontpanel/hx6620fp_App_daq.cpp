@@ -29,6 +29,7 @@
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
+#include "hx6620fp_recordWriter.h"
 #include "hx6620fp_tables.h"
 #include "hx_api.h"
 #include "myQwtPlotPicker.h"
@@ -265,6 +266,7 @@ void hx6620fp_App::startDaq()
         statusLed->setText(QStringLiteral("Stopped"));
         if (repeatBox)
             repeatBox->setEnabled(true);
+        updateSaveEachControls();
         if (recordValid)
             recordComplete();
         else
@@ -285,10 +287,14 @@ void hx6620fp_App::startDaq()
     timeBuf.resize(static_cast<size_t>(std::max(0, scans)));
 
     repeating = repeatBox && repeatBox->isChecked();
+    runSaves = false;
     if (repeating) {
         runScans = scans;
         runPattern = chanPattern;
         setRecordCount(0);
+        runSaves = saveEachBox && saveEachBox->isChecked() && !saveFolder.isEmpty();
+        if (runSaves && recordWriter)
+            recordWriter->begin();
     }
     if (!demo && !configureAndStart(scans, chanPattern)) {
         endRun(false);
@@ -315,6 +321,7 @@ void hx6620fp_App::startDaq()
     trigButton->setEnabled(true);
     if (repeatBox)
         repeatBox->setEnabled(false);
+    updateSaveEachControls();
 }
 
 void hx6620fp_App::timerSlot()
@@ -406,6 +413,7 @@ void hx6620fp_App::timerSlot()
     trigButton->setEnabled(false);
     if (repeatBox)
         repeatBox->setEnabled(true);
+    updateSaveEachControls();
     recordComplete();
     polling = false;
 }
@@ -437,6 +445,7 @@ void hx6620fp_App::showRunRecord()
     recordPickerBounds(plot, picker);
     setRecordCount(recordCount + 1);
     recordComplete();
+    saveRunRecord();
     emit runRecordShown(recordCount);
 }
 
@@ -522,6 +531,7 @@ void hx6620fp_App::finishRun()
     trigButton->setEnabled(false);
     if (repeatBox)
         repeatBox->setEnabled(true);
+    updateSaveEachControls();
     updateRecordButtons();
 }
 
