@@ -17,9 +17,12 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QStandardPaths>
 #include <QSvgGenerator>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <qwt_plot.h>
@@ -48,8 +51,15 @@ const char *const kRateKey = "sampling_rate_Hz";
 const double kMaxUnitOffset = 10.24;
 const double kMaxUnitMult = 1e12;
 
+// Shortest round-trip text; plain decimals for the everyday range (1000000, not 1e+06).
 QString numberText(double v)
 {
+    const double a = std::fabs(v);
+    if (a == 0.0 || (a >= 1e-4 && a < 1e15)) {
+        char tmp[64];
+        const auto res = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed);
+        return QString::fromLatin1(tmp, static_cast<int>(res.ptr - tmp));
+    }
     return QString::fromLatin1(hx6620fp_recordFile::formatNumber(v));
 }
 
@@ -79,32 +89,54 @@ QString isoDateTime(const QDateTime &t)
 
 void hx6620fp_App::buildRecordGroup()
 {
-    auto *layout = recordGroup->layout();
-    saveButton = new QPushButton(tr("Save Record…"));
-    saveButton->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_S));
-    saveButton->setToolTip(tr("Saves the whole record as a CSV file (Ctrl+S)"));
-    saveButton->setWhatsThis(
-        tr("Saves the whole record shown, not only the zoomed view, as comma-separated text: '#' lines "
-           "describing the card, its settings and the value unit, a header row, then one row per scan with "
-           "the time in seconds and the value of each enabled channel as the value axis shows it.\n"
+    // The bottom row has little room left at the window's 800 pixels: the commands are small
+    // icon buttons in a column, named by their tooltips.
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    static_cast<QBoxLayout *>(recordGroup->layout())->addLayout(column);
+    // Narrow group margins give the bottom row the room for one more group.
+    for (QGroupBox *group : {configGroup, ctrlGroup, recordGroup, statusGroup})
+        group->layout()->setContentsMargins(5, 2, 5, 2);
+    if (QLayout *content = recordGroup->parentWidget()->layout()) {
+        int top, bottom, unused;
+        content->getContentsMargins(&unused, &top, &unused, &bottom);
+        content->setContentsMargins(4, top, 4, bottom);
+        for (int i = 0; i < content->count(); ++i)
+            if (auto *row = qobject_cast<QHBoxLayout *>(content->itemAt(i)->layout()))
+                if (row->indexOf(recordGroup) >= 0)
+                    row->setSpacing(3);
+    }
+    auto makeButton = [this, column](QStyle::StandardPixmap icon, const QString &name, const QKeySequence &keys,
+                                     const QString &tip, const QString &help) {
+        auto *b = new QPushButton(style()->standardIcon(icon), QString());
+        b->setAccessibleName(name);
+        // Without the style's minimum width of a text button.
+        b->setStyleSheet(QStringLiteral("padding: 3px 8px;"));
+        b->setShortcut(keys);
+        b->setToolTip(tip);
+        b->setWhatsThis(help);
+        column->addWidget(b);
+        return b;
+    };
+    saveButton = makeButton(
+        QStyle::SP_DialogSaveButton, tr("Save Record…"), QKeySequence(Qt::CTRL + Qt::Key_S),
+        tr("Save Record… (Ctrl+S): saves the whole record as a CSV file"),
+        tr("Save Record… (Ctrl+S)\nSaves the whole record shown, not only the zoomed view, as comma-separated "
+           "text: '#' lines describing the card, its settings and the value unit, a header row, then one row per "
+           "scan with the time in seconds and the value of each enabled channel as the value axis shows it.\n"
            "Available while a complete record is shown."));
-    openButton = new QPushButton(tr("Open Record…"));
-    openButton->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_O));
-    openButton->setToolTip(tr("Shows a saved record (Ctrl+O)"));
-    openButton->setWhatsThis(
-        tr("Reads a record saved by Save Record, or any CSV file whose first column is the time in seconds and "
-           "whose other columns are the values of up to four channels, and shows it as after an acquisition. "
-           "The card is not touched.\nAvailable while no acquisition runs."));
-    imageButton = new QPushButton(tr("Save Plot Image…"));
-    imageButton->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S));
-    imageButton->setToolTip(tr("Saves the plot as shown as a PNG, SVG or PDF picture (Ctrl+Shift+S)"));
-    imageButton->setWhatsThis(
-        tr("Saves the plot as it is shown now, with its zoom, legend, titles and grid, at its size on the "
-           "screen. The file name's suffix chooses the kind: .png a picture at the screen's resolution, "
-           ".svg or .pdf a drawing that scales."));
-    layout->addWidget(saveButton);
-    layout->addWidget(openButton);
-    layout->addWidget(imageButton);
+    openButton = makeButton(
+        QStyle::SP_DialogOpenButton, tr("Open Record…"), QKeySequence(Qt::CTRL + Qt::Key_O),
+        tr("Open Record… (Ctrl+O): shows a saved record"),
+        tr("Open Record… (Ctrl+O)\nReads a record saved by Save Record, or any CSV file whose first column is the "
+           "time in seconds and whose other columns are the values of up to four channels, and shows it as after "
+           "an acquisition. The card is not touched.\nAvailable while no acquisition runs."));
+    imageButton = makeButton(
+        QStyle::SP_FileDialogContentsView, tr("Save Plot Image…"), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S),
+        tr("Save Plot Image… (Ctrl+Shift+S): saves the plot as shown as a PNG, SVG or PDF picture"),
+        tr("Save Plot Image… (Ctrl+Shift+S)\nSaves the plot as it is shown now, with its zoom, legend, titles and "
+           "grid, at its size on the screen. The file name's suffix chooses the kind: .png a picture at the "
+           "screen's resolution, .svg or .pdf a drawing that scales."));
 
     connect(saveButton, &QPushButton::clicked, this, &hx6620fp_App::saveRecord);
     connect(openButton, &QPushButton::clicked, this, &hx6620fp_App::openRecord);
@@ -338,8 +370,12 @@ void hx6620fp_App::openRecord()
         return;
     hx6620fp_recordFile::Record record;
     QString error;
-    if (!hx6620fp_recordFile::read(path, record, &error) || !showRecord(record, &error))
+    if (!hx6620fp_recordFile::read(path, record, &error)) {
         QMessageBox::warning(this, title, tr("The record could not be opened.\n%1").arg(error));
+    } else if (!showRecord(record, &error)) {
+        QMessageBox::warning(this, title,
+                             tr("The record could not be opened.\n%1: %2").arg(QDir::toNativeSeparators(path), error));
+    }
 }
 
 void hx6620fp_App::savePlotImage()
