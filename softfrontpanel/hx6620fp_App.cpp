@@ -26,6 +26,7 @@
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
+#include "hx6620fp_analysisWindow.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
@@ -47,7 +48,7 @@ QwtText axisTitle(const QString &text)
 
 } // namespace
 
-hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, false)
+hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, true)
 {
     auto *vLayout = new QVBoxLayout;
     setContentLayout(vLayout);
@@ -120,6 +121,10 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     ctrlLayout->addWidget(trigButton);
     hLayout->addWidget(ctrlGroup);
 
+    recordGroup = new QGroupBox(tr("Record"));
+    auto *recordLayout = new QHBoxLayout(recordGroup);
+    hLayout->addWidget(recordGroup);
+
     statusGroup = new QGroupBox(tr("DAQ Status"));
     auto *statusLayout = new QVBoxLayout(statusGroup);
     statusLed = new hx6500fp_led(QString::fromLatin1(stateText[hx6620_IDLE]), QColor(Qt::green));
@@ -155,6 +160,17 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::show);
     connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::raise);
     connect(&timer, &QTimer::timeout, this, &hx6620fp_App::timerSlot);
+
+    analysisButton = new QPushButton(tr("Analysis\u2026"));
+    analysisButton->setToolTip(tr("Shows statistics, spectrum and tone figures of the record"));
+    analysisButton->setWhatsThis(tr("Opens the Analysis window beside the panel: per channel the statistics of the "
+                                    "record (mean, RMS, noise, resolution in bits), its spectrum, and with a sine "
+                                    "at the input the figures SNR, THD, SINAD, SFDR and ENOB. The window follows "
+                                    "the record shown here."));
+    recordLayout->addWidget(analysisButton);
+    analysisWindow = new hx6620fp_analysisWindow(this);
+    analysisWindow->setWindowIcon(windowIcon());
+    connect(analysisButton, &QPushButton::clicked, analysisWindow, &hx6620fp_analysisWindow::showBesidePanel);
 
     plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);

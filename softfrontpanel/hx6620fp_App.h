@@ -17,6 +17,7 @@ class QwtPlotZoomer;
 class hx6500fp_led;
 class hx6620fp_feConfigWidget;
 class hx6620fp_daqConfigWidget;
+class hx6620fp_analysisWindow;
 class axisConfig;
 class myQwtPlotPicker;
 
@@ -33,6 +34,9 @@ public:
     QGroupBox *ctrlGroup = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *trigButton = nullptr;
+    QGroupBox *recordGroup = nullptr;
+    QPushButton *analysisButton = nullptr;
+    hx6620fp_analysisWindow *analysisWindow = nullptr;
     QGroupBox *statusGroup = nullptr;
     hx6500fp_led *statusLed = nullptr;
     QwtPlot *plot = nullptr;
@@ -65,6 +69,15 @@ public:
     // False from the start of an acquisition until its record has been read: the buffers then
     // hold no record in the layout that scans and chanPattern describe.
     bool recordValid = true;
+
+    // True exactly while a complete record is shown.
+    bool hasRecord() const;
+
+signals:
+    // A complete record has just been shown (read, demo record, opened file).
+    void recordShown();
+    // The shown record was emptied (an acquisition starts or is stopped).
+    void recordCleared();
 
 public slots:
     void updatePlot();
