@@ -108,5 +108,5 @@ QRect centeredGeometry(const QRect &available, const QRect &geometry)
 {
     const int w = geometry.width();
     const int h = geometry.height();
-    return QRect((available.width() - w) / 2, (available.height() - h) / 2, w, h);
+    return QRect(available.x() + (available.width() - w) / 2, available.y() + (available.height() - h) / 2, w, h);
 }
