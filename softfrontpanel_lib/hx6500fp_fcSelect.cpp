@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFutureInterface>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -13,10 +14,10 @@
 #include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <QtDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -328,13 +329,27 @@ int hx6500fp_fcSelect::autoFind()
         connect(&watcher, &QFutureWatcher<void>::progressRangeChanged, &progress, &QProgressDialog::setRange);
         connect(&watcher, &QFutureWatcher<void>::progressValueChanged, &progress, &QProgressDialog::setValue);
 
-        QThreadPool::globalInstance()->setMaxThreadCount(std::min(n, maxPoolThreads));
-        QFuture<void> future =
-            QtConcurrent::map(pointers, [](getResourceInfo_params_t *p) { getResourceInfo(p); });
-        watcher.setFuture(future);
-        if (!future.isFinished())
+        // A pool of the search's own: the global pool's size stays as other users set it, and
+        // every worker has ended before the results are read.
+        QFutureInterface<void> search;
+        search.reportStarted();
+        search.setProgressRange(0, n);
+        watcher.setFuture(search.future());
+        std::atomic<int> finished{0};
+        QThreadPool pool;
+        pool.setMaxThreadCount(std::min(n, maxPoolThreads));
+        for (getResourceInfo_params_t *p : pointers) {
+            pool.start([p, n, &search, &finished] {
+                getResourceInfo(p);
+                const int count = ++finished;
+                search.setProgressValue(count);
+                if (count == n)
+                    search.reportFinished();
+            });
+        }
+        if (!search.future().isFinished())
             progress.exec();
-        future.waitForFinished();
+        pool.waitForDone();
         watcher.waitForFinished();
     }
 
