@@ -124,6 +124,11 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     auto *statusLayout = new QVBoxLayout(statusGroup);
     statusLed = new hx6500fp_led(QString::fromLatin1(stateText[hx6620_IDLE]), QColor(Qt::green));
     statusLed->setMinimumWidth(100);
+    // Room for every text the lamp can show: a state change then changes only the text.
+    QStringList lampTexts{QStringLiteral("Stopped"), QStringLiteral(" Unknown")};
+    for (const char *t : stateText)
+        lampTexts << QString::fromLatin1(t);
+    statusLed->setReservedTexts(lampTexts);
     statusLed->setToolTip(tr("Shows the current status of the DAQ FSM."));
     statusLed->setWhatsThis(tr("Shows the current status of the DAQ FSM.\nPossible states are:\n"
                                " \"Idle\" -\t DAQ FSM in Idle state\n"

@@ -471,6 +471,8 @@ ViStatus hx6500fp_fcSelect::openWithFeedback(const QString &title, ViSession *op
         box.setLabelText(QStringLiteral("Connecting to %1, please wait...").arg(descriptor));
         box.setCancelButton(nullptr);
         box.setRange(0, 0);
+        box.adjustSize();
+        fitWindowTitle(&box);
         box.setMinimumDuration(std::numeric_limits<int>::max());
         QTimer showLater;
         showLater.setSingleShot(true);
