@@ -1,4 +1,5 @@
 #include "hx6620fp_App.h"
+#include "hx6620fp_plotCanvas.h"
 
 #include <QDoubleSpinBox>
 #include <QFont>
@@ -60,6 +61,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     sampleRate = 1000000.0;
 
     plot = new QwtPlot;
+    plot->setCanvas(new hx6620fp_plotCanvas);
     vLayout->addWidget(plot);
     plot->setFrameStyle(QFrame::NoFrame);
     plot->setAxisFont(QwtPlot::yLeft, QFont("courier", 8));
