@@ -1,4 +1,5 @@
 #include "hx6620fp_App.h"
+#include "hx6620fp_plotCanvas.h"
 
 #include <QDoubleSpinBox>
 #include <QFont>
@@ -61,6 +62,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     sampleRate = 1000000.0;
 
     plot = new QwtPlot;
+    plot->setCanvas(new hx6620fp_plotCanvas);
     vLayout->addWidget(plot);
     plot->setFrameStyle(QFrame::NoFrame);
     plot->setAxisFont(QwtPlot::yLeft, QFont("courier", 8));
@@ -129,6 +131,11 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     auto *statusLayout = new QVBoxLayout(statusGroup);
     statusLed = new hx6500fp_led(QString::fromLatin1(stateText[hx6620_IDLE]), QColor(Qt::green));
     statusLed->setMinimumWidth(100);
+    // Room for every text the lamp can show: a state change then changes only the text.
+    QStringList lampTexts{QStringLiteral("Stopped"), QStringLiteral(" Unknown")};
+    for (const char *t : stateText)
+        lampTexts << QString::fromLatin1(t);
+    statusLed->setReservedTexts(lampTexts);
     statusLed->setToolTip(tr("Shows the current status of the DAQ FSM."));
     statusLed->setWhatsThis(tr("Shows the current status of the DAQ FSM.\nPossible states are:\n"
                                " \"Idle\" -\t DAQ FSM in Idle state\n"
