@@ -1,7 +1,6 @@
 // Wall time of the search over many slow LXI resources, against the longest single query.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,8 +60,8 @@ void run(hx6620_fc &fc, int resources, int latencyMs)
     select.autoFind();
     const double wall = t.nsecsElapsed() / 1e6;
     std::printf("%4d LXI resources, %d ms opens: autoFind %8.1f ms, longest single query %6.1f ms, ratio %5.2f, "
-                "threads %d, opens waiting at once %d\n",
-                resources, latencyMs, wall, single, wall / single, QThreadPool::globalInstance()->maxThreadCount(),
+                "opens waiting at once %d\n",
+                resources, latencyMs, wall, single, wall / single,
                 SimSystem::maxConcurrentOpens());
 }
 

@@ -1,6 +1,7 @@
-// Cost of updatePlot() plus one replot of the card panel at 800 x 600 with four channels, for
-// several record lengths, with the panel's min/max-per-column curves and with plain curves
-// that draw every sample. Prints the figures and their ratios; asserts nothing.
+// Cost of updatePlot() plus one replot of the card panel with four channels, at 800 x 600 and at
+// 1920 x 1080, for several record lengths: with the panel's min/max-per-column curves, with the
+// plot library's curve as it comes (its default filtering on) and with its plainest form (both
+// filtering attributes off, every sample drawn). Prints the figures and their ratios; asserts nothing.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -89,6 +90,78 @@ Figures measure(hx6620fp_App &app, int scans, int rounds)
     return {median(update), median(replot)};
 }
 
+// Puts plot-library curves in place of the panel's own; returns them (the panel's are detached).
+std::vector<std::unique_ptr<QwtPlotCurve>> swapInLibraryCurves(hx6620fp_App &app, QwtPlotCurve **own, bool plain)
+{
+    std::vector<std::unique_ptr<QwtPlotCurve>> curves;
+    for (int i = 0; i < hx6620_CHANNELS; ++i) {
+        own[i] = app.curves[i];
+        own[i]->detach();
+        curves.emplace_back(new QwtPlotCurve(own[i]->title()));
+        curves.back()->setPen(own[i]->pen());
+        if (plain) {
+            curves.back()->setPaintAttribute(QwtPlotCurve::ClipPolygons, false);
+            curves.back()->setPaintAttribute(QwtPlotCurve::FilterPoints, false);
+        }
+        curves.back()->attach(app.plot);
+        app.curves[i] = curves.back().get();
+    }
+    return curves;
+}
+
+void restoreOwnCurves(hx6620fp_App &app, QwtPlotCurve **own)
+{
+    for (int i = 0; i < hx6620_CHANNELS; ++i) {
+        app.curves[i]->detach();
+        app.curves[i] = own[i];
+        own[i]->attach(app.plot);
+    }
+}
+
+void runSize(hx6620fp_App &app, int width, int height)
+{
+    app.resize(width, height);
+    QApplication::processEvents();
+    const int lengths[] = {1000, 16384, 65534};
+    const int rounds = 15;
+    Figures fast[3], library[3], plain[3];
+    measure(app, lengths[0], rounds); // warm-up
+    for (int k = 0; k < 3; ++k)
+        fast[k] = measure(app, lengths[k], rounds);
+    // What the plot costs without drawing any curve (axes, grid, canvas), for reference.
+    for (QwtPlotCurve *c : app.curves)
+        c->setVisible(false);
+    const Figures bare = measure(app, lengths[2], rounds);
+    for (QwtPlotCurve *c : app.curves)
+        c->setVisible(true);
+
+    QwtPlotCurve *own[hx6620_CHANNELS];
+    for (int variant = 0; variant < 2; ++variant) {
+        auto curves = swapInLibraryCurves(app, own, variant == 1);
+        for (int k = 0; k < 3; ++k)
+            (variant == 0 ? library : plain)[k] = measure(app, lengths[k], rounds);
+        restoreOwnCurves(app, own);
+    }
+
+    std::printf("\nwindow %dx%d canvas %dx%d, 4 channels, median of %d rounds, times in ms\n", app.width(),
+                app.height(), app.plot->canvas()->width(), app.plot->canvas()->height(), rounds);
+    std::printf("%8s | %11s %11s | %11s %11s | %11s %11s\n", "scans", "min/max upd", "min/max rpl", "default upd",
+                "default rpl", "plain upd", "plain rpl");
+    for (int k = 0; k < 3; ++k)
+        std::printf("%8d | %11.3f %11.3f | %11.3f %11.3f | %11.3f %11.3f\n", lengths[k], fast[k].update,
+                    fast[k].replot, library[k].update, library[k].replot, plain[k].update, plain[k].replot);
+    std::printf("empty canvas (no curve drawn), 65534 scans: updatePlot+replot %.3f, replot alone %.3f\n",
+                bare.update, bare.replot);
+    std::printf("min/max curves, growth 65534 vs 1000 scans: updatePlot+replot x%.2f, replot alone x%.2f\n",
+                fast[2].update / fast[0].update, fast[2].replot / fast[0].replot);
+    std::printf("min/max replot at 65534 scans vs empty canvas: x%.2f (target <= 1.5)\n",
+                fast[2].replot / bare.replot);
+    std::printf("speed-up at 65534 scans, updatePlot+replot / replot alone: vs plain x%.1f / x%.1f (target >= 10), "
+                "vs default x%.1f / x%.1f\n",
+                plain[2].update / fast[2].update, plain[2].replot / fast[2].replot,
+                library[2].update / fast[2].update, library[2].replot / fast[2].replot);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -108,50 +181,7 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(app.get()))
         std::printf("warning: window not exposed; figures may not include painting\n");
 
-    const int lengths[] = {1000, 16384, 65534};
-    const int rounds = 15;
-    Figures fast[3], plain[3];
-    measure(*app, lengths[0], rounds);  // warm-up
-    for (int k = 0; k < 3; ++k)
-        fast[k] = measure(*app, lengths[k], rounds);
-    // What the plot costs without drawing any curve (axes, grid, canvas), for reference.
-    for (QwtPlotCurve *c : app->curves)
-        c->setVisible(false);
-    const Figures bare = measure(*app, lengths[2], rounds);
-    for (QwtPlotCurve *c : app->curves)
-        c->setVisible(true);
-
-    // The same panel with plain curves in place of its own.
-    QwtPlotCurve *own[hx6620_CHANNELS];
-    std::vector<std::unique_ptr<QwtPlotCurve>> plainCurves;
-    for (int i = 0; i < hx6620_CHANNELS; ++i) {
-        own[i] = app->curves[i];
-        own[i]->detach();
-        plainCurves.emplace_back(new QwtPlotCurve(own[i]->title()));
-        plainCurves.back()->setPen(own[i]->pen());
-        plainCurves.back()->attach(app->plot);
-        app->curves[i] = plainCurves.back().get();
-    }
-    for (int k = 0; k < 3; ++k)
-        plain[k] = measure(*app, lengths[k], rounds);
-    for (int i = 0; i < hx6620_CHANNELS; ++i) {
-        app->curves[i]->detach();
-        app->curves[i] = own[i];
-        own[i]->attach(app->plot);
-    }
-
-    std::printf("plot %dx%d canvas %dx%d, 4 channels, median of %d rounds, times in ms\n", app->width(),
-                app->height(), app->plot->canvas()->width(), app->plot->canvas()->height(), rounds);
-    std::printf("%8s | %12s %12s | %12s %12s | %9s\n", "scans", "min/max upd", "min/max rpl", "plain upd",
-                "plain rpl", "plain/mm");
-    for (int k = 0; k < 3; ++k)
-        std::printf("%8d | %12.3f %12.3f | %12.3f %12.3f | %9.1f\n", lengths[k], fast[k].update, fast[k].replot,
-                    plain[k].update, plain[k].replot, plain[k].update / fast[k].update);
-    std::printf("without drawing curves, 65534 scans: updatePlot+replot %.3f, replot alone %.3f\n", bare.update,
-                bare.replot);
-    std::printf("min/max curves, 65534 vs 1000 scans: updatePlot+replot x%.2f, replot alone x%.2f (target <= 2)\n",
-                fast[2].update / fast[0].update, fast[2].replot / fast[0].replot);
-    std::printf("plain vs min/max at 65534 scans: updatePlot+replot x%.1f, replot alone x%.1f (target >= 10)\n",
-                plain[2].update / fast[2].update, plain[2].replot / fast[2].replot);
+    runSize(*app, 800, 600);
+    runSize(*app, 1920, 1080);
     return 0;
 }

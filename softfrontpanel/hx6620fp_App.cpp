@@ -1,4 +1,5 @@
 #include "hx6620fp_App.h"
+#include "hx6620fp_plotCanvas.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -29,6 +30,7 @@
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
+#include "hx6620fp_analysisWindow.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
@@ -50,7 +52,7 @@ QwtText axisTitle(const QString &text)
 
 } // namespace
 
-hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, false)
+hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, true)
 {
     auto *vLayout = new QVBoxLayout;
     setContentLayout(vLayout);
@@ -63,6 +65,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     sampleRate = 1000000.0;
 
     plot = new QwtPlot;
+    plot->setCanvas(new hx6620fp_plotCanvas);
     vLayout->addWidget(plot);
     plot->setFrameStyle(QFrame::NoFrame);
     plot->setAxisFont(QwtPlot::yLeft, QFont("courier", 8));
@@ -133,13 +136,18 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     hLayout->addWidget(ctrlGroup);
 
     recordGroup = new QGroupBox(tr("Record"));
-    new QHBoxLayout(recordGroup);
+    auto *recordLayout = new QHBoxLayout(recordGroup);
     hLayout->addWidget(recordGroup);
 
     statusGroup = new QGroupBox(tr("DAQ Status"));
     auto *statusLayout = new QVBoxLayout(statusGroup);
     statusLed = new hx6500fp_led(QString::fromLatin1(stateText[hx6620_IDLE]), QColor(Qt::green));
     statusLed->setMinimumWidth(100);
+    // Room for every text the lamp can show: a state change then changes only the text.
+    QStringList lampTexts{QStringLiteral("Stopped"), QStringLiteral(" Unknown")};
+    for (const char *t : stateText)
+        lampTexts << QString::fromLatin1(t);
+    statusLed->setReservedTexts(lampTexts);
     statusLed->setToolTip(tr("Shows the current status of the DAQ FSM."));
     statusLed->setWhatsThis(tr("Shows the current status of the DAQ FSM.\nPossible states are:\n"
                                " \"Idle\" -\t DAQ FSM in Idle state\n"
@@ -180,6 +188,16 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::raise);
     connect(&timer, &QTimer::timeout, this, &hx6620fp_App::timerSlot);
 
+    analysisButton = new QPushButton(tr("Analysis\u2026"));
+    analysisButton->setToolTip(tr("Shows statistics, spectrum and tone figures of the record"));
+    analysisButton->setWhatsThis(tr("Opens the Analysis window beside the panel: per channel the statistics of the "
+                                    "record (mean, RMS, noise, resolution in bits), its spectrum, and with a sine "
+                                    "at the input the figures SNR, THD, SINAD, SFDR and ENOB. The window follows "
+                                    "the record shown here."));
+    analysisWindow = new hx6620fp_analysisWindow(this);
+    analysisWindow->setWindowIcon(windowIcon());
+    connect(analysisButton, &QPushButton::clicked, analysisWindow, &hx6620fp_analysisWindow::showBesidePanel);
+
     plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::yLeft)->setToolTip(tr("Click to edit the range and displayed units."));
@@ -218,6 +236,12 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     connect(zoomer, QOverload<const QRectF &>::of(&QwtPlotZoomer::zoomed), this, &hx6620fp_App::zoomed);
 
     buildRecordGroup();
+    // After the record commands, as compact as they are.
+    analysisButton->setStyleSheet(QStringLiteral("padding: 3px 8px;"));
+    if (QLayoutItem *column = recordLayout->itemAt(0); column && column->layout())
+        column->layout()->addWidget(analysisButton);
+    else
+        recordLayout->addWidget(analysisButton);
 }
 
 hx6620fp_App::~hx6620fp_App()

@@ -25,6 +25,7 @@ class hx6500fp_led;
 class hx6620fp_recordWriter;
 class hx6620fp_feConfigWidget;
 class hx6620fp_daqConfigWidget;
+class hx6620fp_analysisWindow;
 class axisConfig;
 class myQwtPlotPicker;
 
@@ -45,11 +46,12 @@ public:
     QCheckBox *repeatBox = nullptr;
     // With Repeat: every record of a run is written to saveFolder, in the background.
     QCheckBox *saveEachBox = nullptr;
-    QPushButton *folderButton = nullptr;
     QGroupBox *recordGroup = nullptr;
     QPushButton *saveButton = nullptr;
     QPushButton *openButton = nullptr;
     QPushButton *imageButton = nullptr;
+    QPushButton *analysisButton = nullptr;
+    hx6620fp_analysisWindow *analysisWindow = nullptr;
     QGroupBox *statusGroup = nullptr;
     hx6500fp_led *statusLed = nullptr;
     // Records shown in the current (or last) run; visible while Repeat is checked.
@@ -118,6 +120,7 @@ signals:
     // The shown record was emptied.
     void recordCleared();
 
+
 public slots:
     void updatePlot();
     void pulseTrig();
@@ -150,7 +153,7 @@ private:
     void finishRun();
     void setRecordCount(int count);
     void buildSaveEach();
-    void chooseSaveFolder();
+    bool chooseSaveFolder();
     void updateSaveEachControls();
     void saveRunRecord();
     void writeFailed(const QString &path, const QString &error);

@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -26,31 +25,22 @@ void hx6620fp_App::buildSaveEach()
         tr("With \"Repeat\" checked, every record of the run is written, as it is shown, to a file of its own in "
            "the chosen folder, in the format of \"Save Record…\". The files are named after the model, the time "
            "and the record's number in the run (6620_20261218-143005_000042.csv). A file that cannot be written "
-           "ends the run; the files before it are complete.\nWithout \"Repeat\" it does nothing."));
-    folderButton = new QPushButton(tr("Folder…"));
-    folderButton->setToolTip(tr("Chooses the folder for the records"));
-    folderButton->setWhatsThis(tr("Chooses the folder that \"Save each record\" writes to. The folder chosen is "
-                                  "shown in the option's tooltip."));
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(saveEachBox);
-    row->addWidget(folderButton);
-    grid->addLayout(row, 1, 1);
+           "ends the run; the files before it are complete.\nChecking it asks for the folder.\nAvailable with "
+           "\"Repeat\" checked, while no acquisition runs."));
+    grid->addWidget(saveEachBox, 2, 0, 1, 2);
 
     recordWriter = new hx6620fp_recordWriter(this);
     connect(recordWriter, &hx6620fp_recordWriter::failed, this, &hx6620fp_App::writeFailed);
-    connect(folderButton, &QPushButton::clicked, this, &hx6620fp_App::chooseSaveFolder);
-    connect(saveEachBox, &QCheckBox::toggled, this, [this](bool on) {
-        if (on && saveFolder.isEmpty())
-            chooseSaveFolder();
-        if (on && saveFolder.isEmpty())
+    // Checking it asks for the folder (the last one proposed); cancelling leaves it unchecked.
+    connect(saveEachBox, &QCheckBox::clicked, this, [this](bool on) {
+        if (on && !chooseSaveFolder())
             saveEachBox->setChecked(false);
     });
     connect(repeatBox, &QCheckBox::toggled, this, &hx6620fp_App::updateSaveEachControls);
     updateSaveEachControls();
 }
 
-void hx6620fp_App::chooseSaveFolder()
+bool hx6620fp_App::chooseSaveFolder()
 {
     const QString caption = tr("Korvid %1 SFP Save each record").arg(hx6500fp_modelText().trimmed());
     QString start = saveFolder;
@@ -59,9 +49,10 @@ void hx6620fp_App::chooseSaveFolder()
     const QString folder = chooseFolder ? chooseFolder(caption, start)
                                         : QFileDialog::getExistingDirectory(this, caption, start);
     if (folder.isEmpty())
-        return;
+        return false;
     saveFolder = folder;
     updateSaveEachControls();
+    return true;
 }
 
 void hx6620fp_App::updateSaveEachControls()
@@ -71,7 +62,6 @@ void hx6620fp_App::updateSaveEachControls()
     // Only a repeated run writes; nothing changes while one runs.
     const bool idle = running == 0;
     saveEachBox->setEnabled(idle && repeatBox->isChecked());
-    folderButton->setEnabled(idle && repeatBox->isChecked());
     saveEachBox->setToolTip(saveFolder.isEmpty()
                                 ? tr("Writes every record of a repeated run to a file of its own")
                                 : tr("Writes every record of a repeated run to a file of its own in %1")

@@ -201,8 +201,9 @@ void hx6620fp_feConfigWidget::calibrate()
     wait->setCursor(Qt::BusyCursor);
     auto *layout = new QVBoxLayout(wait);
     layout->addWidget(new QLabel(tr("Calibration in progress, please wait...")));
-    // Centred at the size it is shown with.
+    // Wide enough for its title, centred at the size it is shown with.
     wait->adjustSize();
+    fitWindowTitle(wait);
     centerOnScreen(wait);
     wait->show();
     QApplication::processEvents();

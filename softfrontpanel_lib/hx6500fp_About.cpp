@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "clickableLabel.h"
+#include "hx6500fp_messages.h"
 #include "kissFFTLicense.h"
 #include "qtLicense.h"
 #include "qwtLicense.h"
@@ -276,6 +278,14 @@ QUrl hx6500fp_About::licensesWebPageUrl()
 
 void hx6500fp_About::openLicensesWebPage()
 {
-    // A desktop that cannot open the page is not reported.
-    QDesktopServices::openUrl(licensesWebPageUrl());
+    const QUrl url = licensesWebPageUrl();
+    if (QDesktopServices::openUrl(url))
+        return;
+    // No browser: the address is shown so that it can be copied.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Korvid %1 SFP Info message").arg(hx6500fp_modelText()),
+                    QStringLiteral("No web browser could be opened. The page is at:\n%1").arg(url.toString()),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
 }

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
+#include "hx6500fp_helpText.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
 
@@ -161,6 +162,7 @@ hx6500fp_app::hx6500fp_app() : QWidget(nullptr)
     if (style)
         QApplication::setStyle(style);
     built = false;
+    hx6500fp_helpText::install();
 
     const int h = QFontMetrics(font()).height();
     const int h2 = h / 2;

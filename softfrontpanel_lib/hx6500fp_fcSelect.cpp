@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFontMetrics>
+#include <QFutureInterface>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -10,15 +12,19 @@
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <QtDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "hx6500fp_descriptor.h"
@@ -46,6 +52,8 @@ const hx6500fp_codeSubstitution moduleSubstitutions[5] = {
 
 const int maxSelectableCards = 256;
 const int maxPoolThreads = 128;
+// How long an open may take before a box says what the program is waiting for.
+const int connectingBoxDelayMs = 500;
 
 const char *const impossibleChoiceText =
     "Select one available function card and then click \"OK\" \nor click \"Cancel\" to quit";
@@ -328,13 +336,27 @@ int hx6500fp_fcSelect::autoFind()
         connect(&watcher, &QFutureWatcher<void>::progressRangeChanged, &progress, &QProgressDialog::setRange);
         connect(&watcher, &QFutureWatcher<void>::progressValueChanged, &progress, &QProgressDialog::setValue);
 
-        QThreadPool::globalInstance()->setMaxThreadCount(std::min(n, maxPoolThreads));
-        QFuture<void> future =
-            QtConcurrent::map(pointers, [](getResourceInfo_params_t *p) { getResourceInfo(p); });
-        watcher.setFuture(future);
-        if (!future.isFinished())
+        // A pool of the search's own: the global pool's size stays as other users set it, and
+        // every worker has ended before the results are read.
+        QFutureInterface<void> search;
+        search.reportStarted();
+        search.setProgressRange(0, n);
+        watcher.setFuture(search.future());
+        std::atomic<int> finished{0};
+        QThreadPool pool;
+        pool.setMaxThreadCount(std::min(n, maxPoolThreads));
+        for (getResourceInfo_params_t *p : pointers) {
+            pool.start([p, n, &search, &finished] {
+                getResourceInfo(p);
+                const int count = ++finished;
+                search.setProgressValue(count);
+                if (count == n)
+                    search.reportFinished();
+            });
+        }
+        if (!search.future().isFinished())
             progress.exec();
-        future.waitForFinished();
+        pool.waitForDone();
         watcher.waitForFinished();
     }
 
@@ -433,11 +455,47 @@ QString askQuestion(QWidget *parent, const QString &title, const QString &text, 
 
 } // namespace
 
+ViStatus hx6500fp_fcSelect::openWithFeedback(const QString &title, ViSession *opened)
+{
+    // The open may wait seconds for a network: it runs on a worker while the event loop keeps
+    // painting (user input held back), under a busy cursor, and a box names the resource once
+    // the wait is noticeable.
+    const QByteArray resource = descriptor.toLatin1();
+    ViStatus status = VI_ERROR_SYSTEM_ERROR;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        QProgressDialog box(this);
+        box.setWindowTitle(title);
+        box.setWindowIcon(dialogIcon());
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setLabelText(QStringLiteral("Connecting to %1, please wait...").arg(descriptor));
+        box.setCancelButton(nullptr);
+        box.setRange(0, 0);
+        box.adjustSize();
+        fitWindowTitle(&box);
+        box.setMinimumDuration(std::numeric_limits<int>::max());
+        QTimer showLater;
+        showLater.setSingleShot(true);
+        connect(&showLater, &QTimer::timeout, &box, &QWidget::show);
+
+        QEventLoop loop;
+        std::unique_ptr<QThread> worker(QThread::create([this, &resource, &status, opened] {
+            status = fc->openSession(resource.constData(), fcNumbers, 1, 1, opened);
+        }));
+        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        showLater.start(connectingBoxDelayMs);
+        worker->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+    }
+    QApplication::restoreOverrideCursor();
+    return status;
+}
+
 hx6500fp_fcSelect::OpenResult hx6500fp_fcSelect::openSelected(const QString &title)
 {
-    const QByteArray resource = descriptor.toLatin1();
     ViSession opened = 0;
-    const ViStatus status = fc->openSession(resource.constData(), fcNumbers, 1, 1, &opened);
+    const ViStatus status = openWithFeedback(title, &opened);
     if (status == VI_SUCCESS) {
         session = opened;
         return Opened;

@@ -85,5 +85,6 @@ public slots:
 private:
     enum OpenResult { Opened, TryAgain, GiveUp };
     OpenResult openSelected(const QString &title);
+    ViStatus openWithFeedback(const QString &title, ViSession *opened);
     QString modelText() const;
 };

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRectF>
 
+#include <algorithm>
+
 namespace {
 
 // floor(d / 2) for any sign of d.
@@ -71,6 +73,13 @@ void hx6500fp_led::setAltColor(const QColor &c)
     repaint();
 }
 
+void hx6500fp_led::setReservedTexts(const QStringList &texts)
+{
+    reserved = texts;
+    updateGeometry();
+    update();
+}
+
 void hx6500fp_led::toggleValue()
 {
     val = val == 0 ? 1 : 0;
@@ -91,7 +100,9 @@ QSize hx6500fp_led::minimumSizeHint() const
 {
     const QFontMetrics fm(font());
     const int h = fm.height();
-    const int tw = fm.horizontalAdvance(label);
+    int tw = fm.horizontalAdvance(label);
+    for (const QString &t : reserved)
+        tw = std::max(tw, fm.horizontalAdvance(t));
     return QSize(h + tw + 1 + (h + 1) / 2, h + 2);
 }
 

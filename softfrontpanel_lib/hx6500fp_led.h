@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class hx6500fp_led : public QWidget
@@ -20,6 +21,9 @@ public:
     void setOnColor(const QColor &c);
     void setOffColor(const QColor &c);
     void setAltColor(const QColor &c);
+    // Texts the lamp is to have room for whichever it shows, so that a change of text moves
+    // neither the lamp nor the widget's width.
+    void setReservedTexts(const QStringList &texts);
 
     int value() const { return val; }
     QString text() const { return label; }
@@ -49,5 +53,6 @@ private:
     QColor offCol;
     QColor altCol = QColor(Qt::black);
     QString label;
+    QStringList reserved;
     bool altEnabled = false;
 };

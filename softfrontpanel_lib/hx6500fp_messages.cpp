@@ -1,11 +1,15 @@
 #include "hx6500fp_messages.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,9 +108,23 @@ void centerOnScreen(QWidget *widget)
     widget->setGeometry(centeredGeometry(screen->availableGeometry(), widget->geometry()));
 }
 
+void fitWindowTitle(QWidget *window)
+{
+    if (!window)
+        return;
+    // Title bars usually draw in bold; room for the icon and three buttons, each about a bar high.
+    QFont bold = window->font();
+    bold.setBold(true);
+    const int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    const int needed = QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + 4 * std::max(bar, 16);
+    window->setMinimumWidth(std::max(window->minimumWidth(), needed));
+    if (window->width() < needed)
+        window->resize(needed, window->height());
+}
+
 QRect centeredGeometry(const QRect &available, const QRect &geometry)
 {
     const int w = geometry.width();
     const int h = geometry.height();
-    return QRect((available.width() - w) / 2, (available.height() - h) / 2, w, h);
+    return QRect(available.x() + (available.width() - w) / 2, available.y() + (available.height() - h) / 2, w, h);
 }

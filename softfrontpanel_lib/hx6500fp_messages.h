@@ -20,7 +20,11 @@ void showError(const QString &text);
 void checkDriverStatus(ViStatus status, const char *callText);
 void checkLibraryStatus(ViStatus status);
 
-// Places the widget in the middle of the primary screen's available area (origin not added).
+// Places the widget in the middle of the primary screen's available area (origin included, so a
+// task bar at the top or left or a primary screen right of or below another is respected).
 void centerOnScreen(QWidget *widget);
+// Widens a window (never narrows it) so that a title bar shows its whole title beside the
+// window icon and the title bar's buttons.
+void fitWindowTitle(QWidget *window);
 // The geometry centerOnScreen gives a widget of the given geometry on the given available area.
 QRect centeredGeometry(const QRect &available, const QRect &geometry);

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTextStream>
@@ -352,6 +353,34 @@ private slots:
         QVERIFY(url.isValid());
         QCOMPARE(url.path(), QString("/about/third-party-license-usage/"));
         QVERIFY(!url.host().isEmpty());
+    }
+
+    void learnMoreWithoutBrowserShowsAddress()
+    {
+        // A handler that cannot be called stands for a desktop without a browser.
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "noSuchSlot");
+        QDesktopServices::setUrlHandler("http", &catcher, "noSuchSlot");
+        hx6500fp_About about("1", "2", "6620", "n");
+        QString text;
+        Qt::TextInteractionFlags flags;
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            text = box->text();
+            for (QLabel *label : box->findChildren<QLabel *>())
+                if (label->text() == text)
+                    flags = label->textInteractionFlags();
+            box->accept();
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("noSuchSlot"));
+        QTest::mouseClick(link(&about, "Learn more about licenses"), Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("https");
+        QDesktopServices::unsetUrlHandler("http");
+        QVERIFY(answerer.done());
+        QVERIFY2(text.contains(hx6500fp_About::licensesWebPageUrl().toString()), qPrintable(text));
+        QVERIFY(flags & Qt::TextSelectableByMouse);
     }
 };
 

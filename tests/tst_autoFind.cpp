@@ -275,12 +275,17 @@ private slots:
              "latencyMs": 300}
           ]})"));
         hx6500fp_fcSelect d(&fc, 0);
-        // The worker of the previous search may still count as active for a moment after its
-        // map has finished, and would take one of the two threads this search allows.
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
-        QCOMPARE(d.autoFind(), 2);
+        // The search runs on a pool of its own: a global pool of one thread neither slows it
+        // nor is resized by it.
+        QThreadPool *global = QThreadPool::globalInstance();
+        const int globalSize = global->maxThreadCount();
+        global->setMaxThreadCount(1);
+        const int found = d.autoFind();
+        const int globalAfter = global->maxThreadCount();
+        global->setMaxThreadCount(globalSize);
+        QCOMPARE(found, 2);
         QCOMPARE(SimSystem::maxConcurrentOpens(), 2);
-        QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), 2);
+        QCOMPARE(globalAfter, 1);
         // Same type and number, ordered by address; the group text is taken as written.
         QCOMPARE(dump(d.tree), (QStringList{"G TCPIP0", "C 10.0.0.1 - 6510 LXI open",
                                             "F FC 1|6620|1|sel|TCPIP0::10.0.0.1::INSTR", "G tcpip0",

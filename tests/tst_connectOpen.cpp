@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -145,6 +147,69 @@ private slots:
         QCOMPARE(SimSystem::callCount("hx6620_init"), 1);
         QCOMPARE(SimSystem::lastArgs("hx6620_init"), QString("VXI0::3::INSTR, 3, 1, 1"));
         fc.closeSession(select.session);
+    }
+
+    void slowOpenFeedback_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<bool>("boxShown");
+        QTest::newRow("quick open: cursor only") << 0 << false;
+        QTest::newRow("slow open: box after half a second") << 1500 << true;
+    }
+    void slowOpenFeedback()
+    {
+        // The open waits its latency on a worker; meanwhile the event loop keeps running (this
+        // timer fires), the cursor says the program is busy and a box names the resource.
+        QFETCH(int, latencyMs);
+        QFETCH(bool, boxShown);
+        QVERIFY(SimSystem::load(QByteArray(R"({
+          "carriers": [{"id": "a", "model": 6500, "positions": [{"code": "0x6620"}]}],
+          "resources": [{"name": "VXI0::3::INSTR", "kind": "vxi", "carrier": "a", "slot": 3, "latencyMs": )") +
+                                QByteArray::number(latencyMs) + "}]}"));
+        hx6500fp_fcSelect select(&fc, 0);
+        ModalAnswerer answerer;
+        FlowScript::queue(answerer, {"Enter Address", "addr:VXI0::3::INSTR|1"});
+
+        QElapsedTimer clock;
+        qint64 busySince = -1, boxSince = -1;
+        QString boxText;
+        bool addressDialogHidden = true;
+        QTimer probe;
+        probe.setInterval(10);
+        connect(&probe, &QTimer::timeout, [&] {
+            const QCursor *c = QApplication::overrideCursor();
+            if (!c || c->shape() != Qt::WaitCursor)
+                return;
+            if (busySince < 0)
+                busySince = clock.elapsed();
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<hx6500fp_fcEnterAddress *>(w) && w->isVisible())
+                    addressDialogHidden = false;
+                auto *box = qobject_cast<QProgressDialog *>(w);
+                if (box && box->isVisible() && boxSince < 0) {
+                    boxSince = clock.elapsed();
+                    boxText = box->labelText();
+                }
+            }
+        });
+        clock.start();
+        probe.start();
+        QVERIFY(select.selectAndOpen());
+        probe.stop();
+
+        QVERIFY(select.session != 0);
+        fc.closeSession(select.session);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(addressDialogHidden);
+        if (!boxShown) {
+            QCOMPARE(boxSince, qint64(-1));
+            return;
+        }
+        QVERIFY(busySince >= 0);
+        QVERIFY2(boxSince - busySince >= 400, qPrintable(QString::number(boxSince - busySince)));
+        QVERIFY(boxText.contains("VXI0::3::INSTR"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<QProgressDialog *>(w));
     }
 };
 

@@ -161,9 +161,16 @@ private slots:
         // (1024 - 1025) / 2 truncates towards zero: 0, not -1.
         QTest::newRow("one pixel too wide")
             << QRect(0, 0, 1024, 768) << QRect(0, 0, 1025, 771) << QRect(0, -1, 1025, 771);
-        // A task bar at the top or left: the area's origin is not added.
+        // A task bar at the top or left: centred inside the area, not from the desktop's origin.
         QTest::newRow("offset area")
-            << QRect(100, 40, 1024, 728) << QRect(0, 0, 200, 100) << QRect(412, 314, 200, 100);
+            << QRect(100, 40, 1024, 728) << QRect(0, 0, 200, 100) << QRect(512, 354, 200, 100);
+        // Primary screen right of or below another one.
+        QTest::newRow("screen to the right")
+            << QRect(1920, 0, 1280, 1024) << QRect(0, 0, 400, 300) << QRect(2360, 362, 400, 300);
+        QTest::newRow("screen below, larger widget")
+            << QRect(0, 1080, 800, 600) << QRect(0, 0, 1000, 700) << QRect(-100, 1030, 1000, 700);
+        QTest::newRow("screen to the left")
+            << QRect(-1280, 0, 1280, 1024) << QRect(0, 0, 400, 300) << QRect(-840, 362, 400, 300);
     }
     void centeredGeometry()
     {
@@ -179,7 +186,7 @@ private slots:
         w.setGeometry(3, 4, 321, 123);
         centerOnScreen(&w);
         const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(w.geometry(), QRect((a.width() - 321) / 2, (a.height() - 123) / 2, 321, 123));
+        QCOMPARE(w.geometry(), QRect(a.x() + (a.width() - 321) / 2, a.y() + (a.height() - 123) / 2, 321, 123));
         centerOnScreen(nullptr); // ignored
     }
 };

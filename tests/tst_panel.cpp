@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWhatsThis>
+#include <algorithm>
 #include <memory>
 
 #include <qwt_plot.h>
@@ -25,6 +27,7 @@
 #include "SimSystem.h"
 #include "hx6500fp_About.h"
 #include "hx6500fp_binSwitch.h"
+#include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
@@ -799,6 +802,54 @@ private slots:
         fe->hide();
     }
 
+    // The status lamp keeps its place and width whichever state it names.
+    void statusLampHoldsEveryText()
+    {
+        auto app = makeDemo();
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        hx6500fp_led *lamp = app->statusLed;
+        const QFontMetrics fm(lamp->font());
+        const QStringList texts{"   Idle", "  Armed", "  Synch", "  Ready", "Running", " Stopped", "Stopped",
+                                " Unknown"};
+        int widest = 0;
+        for (const QString &t : texts)
+            widest = std::max(widest, fm.horizontalAdvance(t));
+        const int width = lamp->width();
+        const QSize hint = lamp->minimumSizeHint();
+        QVERIFY(hint.width() >= fm.height() + widest);
+        for (const QString &t : texts) {
+            lamp->setText(t);
+            QApplication::processEvents();
+            QCOMPARE(lamp->minimumSizeHint(), hint);
+            QCOMPARE(lamp->width(), width);
+        }
+    }
+
+    void statusLampHelpUnwrapped()
+    {
+        auto app = makeDemo();
+        app->show();
+        hx6500fp_led *lamp = app->statusLed;
+        const QString text = lamp->whatsThis();
+        QVERIFY(text.contains("\t\tthe external synchronization pulse\n"));
+        QHelpEvent help(QEvent::WhatsThis, QPoint(2, 2), lamp->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(lamp, &help);
+        QWidget *popup = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && QByteArray(w->metaObject()->className()) == "QWhatsThat")
+                popup = w;
+        QVERIFY(popup);
+        // As many lines as written (a wrapped one would add one), each one wholly inside.
+        const QFontMetrics fm(popup->font());
+        const QStringList lines = text.trimmed().split('\n');
+        QVERIFY2(popup->height() < (lines.size() + 1) * fm.lineSpacing() + 20,
+                 qPrintable(QString("%1 for %2 lines of %3").arg(popup->height()).arg(lines.size()).arg(fm.lineSpacing())));
+        for (QString line : lines)
+            QVERIFY(popup->width() > fm.horizontalAdvance(line.replace('\t', ' ')));
+        QWhatsThis::hideText();
+    }
+
     void demoCalibrateWaitsInCommonLibrary()
     {
         auto app = makeDemo();
@@ -812,6 +863,12 @@ private slots:
         const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY2((shown.center() - screenCentre).manhattanLength() <= 2,
                  qPrintable(QString("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        // Its title is not cut: the bar holds the whole title in bold beside an icon and buttons.
+        QFont bold = app->fePanel->font();
+        bold.setBold(true);
+        const int bar = app->fePanel->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        QVERIFY2(shown.width() >= QFontMetrics(bold).horizontalAdvance("Korvid 6620 SFP calibration") + 3 * bar,
+                 qPrintable(QString::number(shown.width())));
         QCOMPARE(calls("hx6500_delay"), QStringList({"hx6500_delay(1)", "hx6500_delay(4000)"}));
         QCOMPARE(SimSystem::callCount("hx6620_calibrate"), 0);
         for (QDialog *d : app->fePanel->findChildren<QDialog *>())
