@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -19,6 +20,8 @@
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
+#include "hx6620fp_analysisWindow.h"
+#include "hx6620fp_recordWriter.h"
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_feConfigWidget.h"
@@ -84,17 +87,40 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(app.get()))
         std::fprintf(stderr, "window not exposed\n");
 
+    QTemporaryDir records;
+    app->chooseFolder = [&records](const QString &, const QString &) { return records.path(); };
     std::printf("repeated run, 4 channels at 1 MHz, panel shown\n");
-    std::printf("%8s %10s %14s %14s %8s\n", "scans", "records", "records/s", "bound/s", "ratio");
+    std::printf("%-28s %8s %8s %11s %9s %7s\n", "", "scans", "records", "records/s", "bound/s", "ratio");
+    const struct {
+        const char *name;
+        bool analysis, save;
+    } modes[] = {{"plot only", false, false},
+                 {"Analysis window open", true, false},
+                 {"Analysis + Save each record", true, true}};
     const struct {
         int scans, records;
     } rows[] = {{1000, 40}, {65534, 20}};
-    for (const auto &row : rows) {
-        const double acquisition = row.scans / kRate;
-        const double bound = 1.0 / (std::ceil(acquisition / kPollS) * kPollS);
-        const double got = measure(*app, row.scans, row.records);
-        std::printf("%8d %10d %14.2f %14.2f %7.0f%%\n", row.scans, row.records, got, bound, 100.0 * got / bound);
+    for (const auto &mode : modes) {
+        if (mode.analysis)
+            app->analysisWindow->showBesidePanel();
+        else
+            app->analysisWindow->hide();
+        app->repeatBox->setChecked(true);
+        if (mode.save != app->saveEachBox->isChecked())
+            app->saveEachBox->click();
+        for (const auto &row : rows) {
+            const double acquisition = row.scans / kRate;
+            const double bound = 1.0 / (std::ceil(acquisition / kPollS) * kPollS);
+            const double got = measure(*app, row.scans, row.records);
+            std::printf("%-28s %8d %8d %11.2f %9.2f %6.0f%%\n", mode.name, row.scans, row.records, got, bound,
+                        100.0 * got / bound);
+        }
+        app->recordWriter->waitDone();
     }
+    int files = 0;
+    for (const QFileInfo &f : QDir(records.path()).entryInfoList(QDir::Files))
+        files += f.suffix() == QLatin1String("csv");
+    std::printf("files written: %d\n", files);
     app.reset();
     QThreadPool::globalInstance()->waitForDone();
     return 0;
