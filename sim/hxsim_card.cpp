@@ -194,6 +194,8 @@ bool hxsim_card::start(double now, double vrefOutput)
         run.rate = 0;
     run.armEnd = synchSrc == 0 ? 0.0 : d.externalSynchMs;
     run.synchEnd = run.armEnd + d.synchCycleMs;
+    ++starts;
+    run.noiseSeed = d.freshNoise ? d.seed ^ (starts * 0x9E3779B9u) : d.seed;
     return true;
 }
 
@@ -362,9 +364,9 @@ double hxsim_card::sample(int chan, int64_t k) const
     } else if (c.source == 2) {
         v = run.vref;
     }
-    v += d.noise * hashNoise(d.seed, chan, k, 0);
+    v += d.noise * hashNoise(run.noiseSeed, chan, k, 0);
     if (d.noiseRms > 0.0)
-        v += d.noiseRms * gaussNoise(d.seed, chan, k);
+        v += d.noiseRms * gaussNoise(run.noiseSeed, chan, k);
     const double range = 10.24 / double(c.gain ? c.gain : 1);
     return std::max(-range, std::min(range, v));
 }

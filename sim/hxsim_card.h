@@ -93,6 +93,7 @@ private:
         uint16_t trig = 0;
         int32_t clockSrc = 0, mode = 0, decim = 0;
         double rate = 0;
+        uint32_t noiseSeed = 0;  // the card's seed, or a new one per start with freshNoise
     };
 
     double runStart() const;   // relative to t0
@@ -103,4 +104,5 @@ private:
 
     hxsim_cardDesc d;
     Run run;
+    uint32_t starts = 0;
 };

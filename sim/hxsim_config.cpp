@@ -263,7 +263,7 @@ struct Reader {
         checkKeys(o, base, {"code", "variant", "baseFreq", "gains", "vrefs", "vrefInterface", "firmware",
                             "driverRevision", "calibrationMs", "synchCycleMs", "externalSynchMs",
                             "externalTriggerMs", "externalClockMs", "externalClockRate", "noise", "noiseRms", "seed",
-                            "channels", "misbehave"});
+                            "freshNoise", "channels", "misbehave"});
         if (!o.contains("code")) {
             fail(path(base, "code"), QStringLiteral("missing"));
             return;
@@ -327,6 +327,7 @@ struct Reader {
         qint64 seed = c.seed;
         if (integer(o, base, "seed", seed, 0, 0xFFFFFFFFLL))
             c.seed = uint32_t(seed);
+        boolean(o, base, "freshNoise", c.freshNoise);
         if (o.contains("channels")) {
             const QJsonValue ch = o.value("channels");
             if (!ch.isArray() || ch.toArray().size() > 4) {

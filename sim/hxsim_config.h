@@ -60,6 +60,7 @@ struct hxsim_cardDesc {
     double noise = 0.0005;  // V, half-width of the seeded noise
     double noiseRms = 0.0;  // V, rms of the seeded Gaussian noise
     uint32_t seed = 1;
+    bool freshNoise = false;  // every start draws new noise (seed mixed with the start's number)
     hxsim_signal channels[4];
     // A card that reports what it should not ("misbehave" in the file); unset: the true value.
     std::optional<int16_t> badState;       // hx6620_checkAcquisition's state
