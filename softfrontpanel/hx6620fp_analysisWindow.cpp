@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -179,6 +180,22 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
     controls->addWidget(windowBox);
     controls->addWidget(spanLabel);
     controls->addWidget(spanBox);
+    averageBox = new QSpinBox;
+    averageBox->setRange(1, spectrumAverage::maxLength);
+    averageBox->setValue(1);
+    averageBox->setPrefix(tr("Average: "));
+    averageBox->setSuffix(tr(" records"));
+    averageBox->setToolTip(tr("Averages the spectra of the last records of a repeated run"));
+    averageBox->setWhatsThis(tr("The spectrum shown, and the figures worked out from it, are the power average of "
+                                "the last N records' spectra of a repeated run (\"Repeat\" in the panel); the "
+                                "statistics stay those of the last record. A new run, a record outside a run, "
+                                "or a change of the window, the span or N starts the average again. Beside it: "
+                                "the records averaged so far and N."));
+    averageLabel = new QLabel;
+    averageLabel->setToolTip(tr("Records in the average so far / records to average"));
+    averageLabel->setWhatsThis(averageBox->whatsThis());
+    controls->addWidget(averageBox);
+    controls->addWidget(averageLabel);
 
     table = new QTableWidget(RowCount, 0);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -233,6 +250,11 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
             QOverload<>::of(&QTimer::start));
     connect(spanBox, QOverload<int>::of(&QComboBox::currentIndexChanged), &refreshTimer,
             QOverload<>::of(&QTimer::start));
+    connect(averageBox, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] {
+        restartAverage();
+        refreshTimer.start();
+    });
+    showAverageCount();
     connect(panel->plot->axisWidget(QwtPlot::xBottom), &QwtScaleWidget::scaleDivChanged, this, [this] {
         if (spanBox->currentIndex() == VisibleSpan)
             refreshTimer.start();
@@ -281,8 +303,50 @@ void hx6620fp_analysisWindow::showEvent(QShowEvent *event)
         refreshTimer.start();
 }
 
+int hx6620fp_analysisWindow::averaged() const
+{
+    int n = 0;
+    for (const spectrumAverage &a : averages)
+        n = std::max(n, a.count());
+    return n;
+}
+
+void hx6620fp_analysisWindow::restartAverage()
+{
+    for (spectrumAverage &a : averages) {
+        a.clear();
+        a.setLength(averageBox->value());
+    }
+    averagedSerial = -1;
+    showAverageCount();
+}
+
+void hx6620fp_analysisWindow::showAverageCount()
+{
+    averageLabel->setText(tr("%1 / %2").arg(averaged()).arg(averageBox->value()));
+}
+
+// What a spectrum depends on besides the record: a change starts the average again.
+QString hx6620fp_analysisWindow::averageKey() const
+{
+    QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                      .arg(panel->chanPattern)
+                      .arg(windowBox->currentIndex())
+                      .arg(spanFirst)
+                      .arg(spanLast)
+                      .arg(panel->sampleRate, 0, 'g', 17)
+                      .arg(averageBox->value());
+    for (double fs : fullScale)
+        key += QStringLiteral(" %1").arg(fs, 0, 'g', 17);
+    return key;
+}
+
 void hx6620fp_analysisWindow::panelRecordShown()
 {
+    ++recordSerial;
+    // Only the records of one repeated run are averaged together.
+    if (!panel->repeating)
+        restartAverage();
     // The input range of each channel as it was acquired.
     for (int c = 0; c < hx6620_CHANNELS; ++c) {
         const int idx = panel->fePanel ? panel->fePanel->chanTabs[c]->gain->currentIndex() : 0;
@@ -296,6 +360,7 @@ void hx6620fp_analysisWindow::panelRecordShown()
 
 void hx6620fp_analysisWindow::panelRecordCleared()
 {
+    restartAverage();
     refreshTimer.stop();
     cancelRunning();
     clearShown();
@@ -353,6 +418,14 @@ void hx6620fp_analysisWindow::refresh()
         statusLabel->setText(tr("The visible time span holds no scan."));
         return;
     }
+    spanFirst = first;
+    spanLast = last;
+    const QString key = averageKey();
+    if (key != averagedKey) {
+        restartAverage();
+        averagedKey = key;
+    }
+    measuredSerial = recordSerial;
 
     const auto kind = static_cast<spectralWindow::Kind>(std::max(0, windowBox->currentIndex()));
     cancel = std::make_shared<std::atomic<bool>>(false);
@@ -391,8 +464,23 @@ void hx6620fp_analysisWindow::finished(int gen, int chan, QFutureWatcher<recordA
     incoming[chan] = std::make_unique<recordAnalysis>(watcher->result());
     if (--pending > 0)
         return;
-    for (int c = 0; c < hx6620_CHANNELS; ++c)
+    for (int c = 0; c < hx6620_CHANNELS; ++c) {
         results[c] = std::move(incoming[c]);
+        recordAnalysis *r = results[c].get();
+        if (!r || !r->hasSpectrum)
+            continue;
+        // The record measured again (window shown, span redrawn) takes its own place.
+        if (measuredSerial == averagedSerial)
+            averages[c].replaceNewest(r->spectrum);
+        else
+            averages[c].add(r->spectrum);
+        if (averages[c].length() > 1) {
+            r->spectrum = averages[c].average();
+            r->tone = toneFigures::compute(r->spectrum);
+        }
+    }
+    averagedSerial = measuredSerial;
+    showAverageCount();
     showResults();
 }
 

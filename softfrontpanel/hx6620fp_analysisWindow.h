@@ -12,11 +12,13 @@
 
 #include "hx6620_types.h"
 #include "recordAnalysis.h"
+#include "spectrumAverage.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 class QwtPlot;
 class QwtPlotZoomer;
@@ -51,6 +53,11 @@ public:
     QPushButton *copyButton = nullptr;
     QPushButton *saveButton = nullptr;
     QLabel *statusLabel = nullptr;
+    // Spectra averaged (1 .. 64) and the count reached ("8 / 16").
+    QSpinBox *averageBox = nullptr;
+    QLabel *averageLabel = nullptr;
+    // Spectra in the average shown now (the largest over the channels).
+    int averaged() const;
 
     // True while figures are being worked out.
     bool busy() const { return pending > 0; }
@@ -108,4 +115,17 @@ private:
     std::unique_ptr<recordAnalysis> incoming[hx6620_CHANNELS];
     std::vector<double> frequencies;
     QString lastDir;
+    // The average follows the records of one repeated run as long as what is measured stays.
+    void restartAverage();
+    void showAverageCount();
+    QString averageKey() const;
+    spectrumAverage averages[hx6620_CHANNELS];
+    QString averagedKey;
+    // Records shown by the panel, the one being measured, the one last added to the average.
+    int recordSerial = 0;
+    int measuredSerial = -1;
+    int averagedSerial = -1;
+    // Span measured: scans first .. last of the record.
+    size_t spanFirst = 0;
+    size_t spanLast = 0;
 };
