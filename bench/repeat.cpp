@@ -31,9 +31,15 @@ namespace {
 const double kRate = 1.0e6;
 const double kPollS = 0.050;
 
-// Records per second over `records` records after the first (whose start is not timed).
-double measure(hx6620fp_App &app, int scans, int records)
+// Records per second over `records` records after the first (whose start is not timed);
+// analysed: the Analysis window's updates meanwhile.
+double measure(hx6620fp_App &app, int scans, int records, int &analysed)
 {
+    analysed = 0;
+    QObject::connect(app.analysisWindow, &hx6620fp_analysisWindow::updated, &app, [&] {
+        if (app.recordCount > 1)
+            ++analysed;
+    });
     for (int i = 0; i < 4; ++i)
         app.fePanel->chanTabs[i]->enabled->setChecked(true);
     app.daqPanel->Scans->setValue(scans);
@@ -55,6 +61,7 @@ double measure(hx6620fp_App &app, int scans, int records)
     if (app.running == 1)
         app.startButton->click();
     QObject::disconnect(&app, &hx6620fp_App::runRecordShown, &app, nullptr);
+    QObject::disconnect(app.analysisWindow, &hx6620fp_analysisWindow::updated, &app, nullptr);
     return seconds > 0.0 && shown > 0 ? shown / seconds : 0.0;
 }
 
@@ -90,13 +97,16 @@ int main(int argc, char **argv)
     QTemporaryDir records;
     app->chooseFolder = [&records](const QString &, const QString &) { return records.path(); };
     std::printf("repeated run, 4 channels at 1 MHz, panel shown\n");
-    std::printf("%-28s %8s %8s %11s %9s %7s\n", "", "scans", "records", "records/s", "bound/s", "ratio");
+    std::printf("%-28s %8s %8s %11s %9s %7s %9s\n", "", "scans", "records", "records/s", "bound/s", "ratio",
+                "analysed");
     const struct {
         const char *name;
         bool analysis, save;
-    } modes[] = {{"plot only", false, false},
-                 {"Analysis window open", true, false},
-                 {"Analysis + Save each record", true, true}};
+        int average;
+    } modes[] = {{"plot only", false, false, 1},
+                 {"Analysis window open", true, false, 1},
+                 {"Analysis, Average 16", true, false, 16},
+                 {"Analysis + Save each record", true, true, 1}};
     const struct {
         int scans, records;
     } rows[] = {{1000, 40}, {65534, 20}};
@@ -105,15 +115,17 @@ int main(int argc, char **argv)
             app->analysisWindow->showBesidePanel();
         else
             app->analysisWindow->hide();
+        app->analysisWindow->averageBox->setValue(mode.average);
         app->repeatBox->setChecked(true);
         if (mode.save != app->saveEachBox->isChecked())
             app->saveEachBox->click();
         for (const auto &row : rows) {
             const double acquisition = row.scans / kRate;
             const double bound = 1.0 / (std::ceil(acquisition / kPollS) * kPollS);
-            const double got = measure(*app, row.scans, row.records);
-            std::printf("%-28s %8d %8d %11.2f %9.2f %6.0f%%\n", mode.name, row.scans, row.records, got, bound,
-                        100.0 * got / bound);
+            int analysed = 0;
+            const double got = measure(*app, row.scans, row.records, analysed);
+            std::printf("%-28s %8d %8d %11.2f %9.2f %6.0f%% %9d\n", mode.name, row.scans, row.records, got, bound,
+                        100.0 * got / bound, analysed);
         }
         app->recordWriter->waitDone();
     }
