@@ -48,7 +48,8 @@ QwtText axisTitle(const QString &text)
 
 } // namespace
 
-hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, false)
+hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &request)
+    : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, false, request)
 {
     auto *vLayout = new QVBoxLayout;
     setContentLayout(vLayout);

@@ -24,7 +24,8 @@ class hx6620fp_App : public hx6500fp_AppFC
 {
     Q_OBJECT
 public:
-    explicit hx6620fp_App(hx6500fp_genFC *fc);
+    // request: where the connection flow starts (default: the question).
+    explicit hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &request = hx6500fp_connectRequest());
     ~hx6620fp_App() override;
 
     QGroupBox *configGroup = nullptr;
