@@ -59,6 +59,9 @@ hx6620fp_chanConfigTab::hx6620fp_chanConfigTab(ViUInt16 chanNo, hx6620fp_App *ap
     offset->setSingleStep(0.1);
     offset->setDecimals(3);
     offset->setAlignment(Qt::AlignCenter);
+    // Typed text goes to the card once it is committed (Return, leaving the field); the arrows
+    // and the wheel still send at once.
+    offset->setKeyboardTracking(false);
     offset->setValue(0.0);
     offset->setToolTip(tr("Selects the offset for input signal line\nfor channel %1.\nOffset will be applied only "
                           "if Single-Ended\nmode was selected for given channel.")

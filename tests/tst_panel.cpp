@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWheelEvent>
 #include <memory>
 
 #include <qwt_plot.h>
@@ -706,6 +707,98 @@ private slots:
         QCOMPARE(SimSystem::callCount("hx6620_getFEconf"), 2);
         QCOMPARE(fe->TabClock->offset->value(), 0.977);
         QCOMPARE(SimSystem::callCount("hx6620_setChanConfig"), 0);
+    }
+
+    // A number typed into a field that writes to the card is sent once, when it is committed;
+    // the text is not rewritten while it is typed.
+    void typedValueSentOnCommit_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<double>("shown");
+        for (const char *commit : {"return", "leave"}) {
+            QTest::addRow("offset, %s", commit)
+                << "offset" << commit << "1.25" << QStringList{"hx6620_setChanConfig(2, 1, 0, 1, 1.25, 1)"} << 1.25;
+            // The card's nearest step of 25/256 V to 1.5 is 1.46484375, sent back once as shown.
+            QTest::addRow("clock threshold, %s", commit)
+                << "clock" << commit << "1.5"
+                << QStringList{"hx6620_setFEconf(1, 1.5, 1, 0)", "hx6620_setFEconf(1, 1.465, 1, 0)"} << 1.465;
+            QTest::addRow("synch threshold, %s", commit)
+                << "synch" << commit << "-1.2"
+                << QStringList{"hx6620_setFEconf(1, 0, 1, -1.2)", "hx6620_setFEconf(1, 0, 1, -1.172)"} << -1.172;
+        }
+    }
+    void typedValueSentOnCommit()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, commit);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, sent);
+        QFETCH(double, shown);
+        auto app = makeReal();
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        QWidget *page = field == "offset" ? static_cast<QWidget *>(fe->chanTabs[1])
+                        : field == "clock" ? static_cast<QWidget *>(fe->TabClock)
+                                           : static_cast<QWidget *>(fe->TabSynch);
+        QDoubleSpinBox *box = field == "offset" ? fe->chanTabs[1]->offset
+                              : field == "clock" ? fe->TabClock->offset
+                                                 : fe->TabSynch->offset;
+        const char *writer = field == "offset" ? "hx6620_setChanConfig" : "hx6620_setFEconf";
+        fe->tabs->setCurrentWidget(page);
+        fe->show();
+        QVERIFY(QTest::qWaitForWindowActive(fe));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->selectAll();
+        SimSystem::resetCounts();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->text(), typed);
+        QCOMPARE(SimSystem::callCount(nullptr), 0);
+        if (commit == "return")
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            fe->okButton->setFocus();
+        QTRY_COMPARE(calls(writer), sent);
+        QCOMPARE(box->value(), shown);
+        // Leaving the field after Return sends nothing more.
+        fe->okButton->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(calls(writer), sent);
+        QCOMPARE(SimSystem::callCount("hx6620_setChanConfig") + SimSystem::callCount("hx6620_setFEconf"),
+                 sent.size());
+        fe->hide();
+    }
+
+    // The arrows and the wheel send at once; an arrow after typing steps from the typed value.
+    void arrowsAndWheelSendAtOnce()
+    {
+        auto app = makeReal();
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        QDoubleSpinBox *box = fe->chanTabs[0]->offset;
+        fe->show();
+        QVERIFY(QTest::qWaitForWindowActive(fe));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        SimSystem::resetCounts();
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(1, 1, 0, 1, 0.1, 1)"}));
+
+        SimSystem::resetCounts();
+        QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(1, 1, 0, 1, 0, 1)"}));
+
+        SimSystem::resetCounts();
+        box->selectAll();
+        QTest::keyClicks(box, "2.5");
+        QCOMPARE(SimSystem::callCount(nullptr), 0);
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(1, 1, 0, 1, 2.6, 1)"}));
+        QCOMPARE(box->value(), 2.6);
+        fe->hide();
     }
 
     // All six tabs are in sight when the dialog opens.
