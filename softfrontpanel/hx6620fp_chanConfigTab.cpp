@@ -118,6 +118,16 @@ void hx6620fp_chanConfigTab::setHwConfig()
 
 void hx6620fp_chanConfigTab::getHwConfig()
 {
+    readBack(true);
+}
+
+void hx6620fp_chanConfigTab::showCardSettings()
+{
+    readBack(false);
+}
+
+void hx6620fp_chanConfigTab::readBack(bool mayWriteAgain)
+{
     if (demo)
         return;
     // Preset from the controls so that a failing read leaves them as they are.
@@ -149,7 +159,7 @@ void hx6620fp_chanConfigTab::getHwConfig()
     applying = false;
 
     // The card differs from what was shown: one more write with its values, no more.
-    if (echoPending && !followUp) {
+    if (echoPending && !followUp && mayWriteAgain) {
         echoPending = false;
         followUp = true;
         setHwConfig();

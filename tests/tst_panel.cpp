@@ -692,6 +692,95 @@ private slots:
         QCOMPARE(SimSystem::callCount("hx6620_setChanConfig") + SimSystem::callCount("hx6620_setFEconf"), 0);
     }
 
+    // After "Reset Device" the dialog shows what the card holds, and nothing is written: a
+    // successful reset brings the defaults back, a failed one leaves the card's own settings.
+    void resetShowsCardSettings_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("cardReset");
+        QTest::newRow("success") << QString() << true;
+        QTest::newRow("warning") << "0x3FFF0077" << true;
+        QTest::newRow("failure") << QString(failStatus) << false;
+    }
+    void resetShowsCardSettings()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, cardReset);
+        auto app = makeReal();
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        hx6620fp_chanConfigTab *tab = fe->chanTabs[1];
+        // The card's settings, set through the dialog.
+        tab->source->setCurrentIndex(3);
+        emit tab->source->activated(3);
+        tab->gain->setCurrentIndex(4);
+        emit tab->gain->activated(4);
+        tab->offset->setValue(1.25);
+        tab->coup->setValue(1);
+        tab->term->setValue(0);
+        fe->TabClock->offset->setValue(1.0); // the card holds 0.9765625
+        fe->TabSynch->term->setValue(0);
+        // Controls that differ from the card: only a read-back brings them to its values.
+        {
+            QSignalBlocker b1(fe->chanTabs[3]->coup), b2(fe->TabSynch->offset);
+            fe->chanTabs[3]->coup->setValue(1);
+            fe->TabSynch->offset->setValue(2.0);
+        }
+        fe->chanTabs[3]->gain->setCurrentIndex(2);
+
+        SimSystem::resetCounts();
+        ModalAnswerer answerer;
+        if (!fault.isEmpty()) {
+            QVERIFY(SimSystem::addFault("hx6620_reset", SimSystem::status(qPrintable(fault))));
+            answerer.answer(cardReset ? QMessageBox::Ok : QMessageBox::No);
+        }
+        app->resetButton->click();
+        QVERIFY(answerer.waitDone(5000));
+        QCOMPARE(answerer.texts.size(), fault.isEmpty() ? 0 : 1);
+
+        QCOMPARE(SimSystem::callCount("hx6620_setChanConfig"), 0);
+        QCOMPARE(SimSystem::callCount("hx6620_setFEconf"), 0);
+        QCOMPARE(SimSystem::callCount("hx6620_getChanConfig"), 4);
+        QCOMPARE(SimSystem::callCount("hx6620_getFEconf"), 1);
+        // Every control shows the card.
+        for (int c = 0; c < 4; ++c) {
+            SimSystem::Channel card;
+            QVERIFY(SimSystem::chanConfig(resource, 1, c + 1, card));
+            hx6620fp_chanConfigTab *t = fe->chanTabs[c];
+            QCOMPARE(t->source->currentIndex(), card.source);
+            QCOMPARE(int(gainArr[t->gain->currentIndex()]), card.gain);
+            QCOMPARE(t->offset->value(), card.offset);
+            QCOMPARE(t->coup->value(), card.coupling);
+            QCOMPARE(t->term->value(), card.termination);
+        }
+        SimSystem::FrontEnd card;
+        QVERIFY(SimSystem::feConfig(resource, 1, card));
+        QCOMPARE(fe->TabClock->term->value(), card.clockTerm);
+        QCOMPARE(fe->TabSynch->term->value(), card.synchTerm);
+        QCOMPARE(fe->TabClock->offset->value(), std::round(card.clockThreshold * 1000) / 1000);
+        QCOMPARE(fe->TabSynch->offset->value(), std::round(card.synchThreshold * 1000) / 1000);
+        // What that is: the reset state, or what was set before the failed reset.
+        if (cardReset) {
+            QCOMPARE(tab->source->currentIndex(), 1);
+            QCOMPARE(tab->gain->currentIndex(), 0);
+            QCOMPARE(tab->offset->value(), 0.0);
+            QCOMPARE(tab->coup->value(), 0);
+            QCOMPARE(tab->term->value(), 1);
+            QCOMPARE(fe->TabClock->offset->value(), 0.0);
+            QCOMPARE(fe->TabSynch->term->value(), 1);
+        } else {
+            QCOMPARE(tab->source->currentIndex(), 3);
+            QCOMPARE(tab->gain->currentText(), QString("20"));
+            QCOMPARE(tab->offset->value(), 1.25);
+            QCOMPARE(tab->coup->value(), 1);
+            QCOMPARE(tab->term->value(), 0);
+            QCOMPARE(fe->TabClock->offset->value(), 0.977);
+            QCOMPARE(fe->TabSynch->term->value(), 0);
+        }
+        QCOMPARE(fe->chanTabs[3]->coup->value(), 0);
+        QCOMPARE(fe->chanTabs[3]->gain->currentIndex(), 0);
+        QCOMPARE(fe->TabSynch->offset->value(), 0.0);
+    }
+
     // ---- front-end dialog ----
 
     // Both inputs go in one call; the card's step of 25/256 V is sent back once.
