@@ -26,6 +26,7 @@
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
+#include "hx6500fp_pointNumbers.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
@@ -227,7 +228,7 @@ void hx6620fp_App::initHardware()
         if (envStatus == VI_SUCCESS && instEnv) {
             baseFreq = instEnv->baseFreq;
             if (!std::isfinite(baseFreq) || baseFreq <= 0.0) {
-                std::snprintf(note, sizeof note,
+                hx6500fp_snprintf(note, sizeof note,
                               "The card reports an invalid base sampling frequency (%g Hz); %.0f Hz is assumed.",
                               baseFreq, defaultBaseFreq);
                 baseFreq = defaultBaseFreq;
@@ -235,7 +236,7 @@ void hx6620fp_App::initHardware()
             }
         } else {
             baseFreq = defaultBaseFreq;
-            std::snprintf(note, sizeof note,
+            hx6500fp_snprintf(note, sizeof note,
                           "The card's base sampling frequency is not available; %.0f Hz is assumed.",
                           defaultBaseFreq);
             showWarning(QString::fromLatin1(note));

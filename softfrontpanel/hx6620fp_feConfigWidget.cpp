@@ -15,6 +15,7 @@
 
 #include "hx6500fp_binSwitch.h"
 #include "hx6500fp_messages.h"
+#include "hx6500fp_pointNumbers.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_clockConfigTab.h"
@@ -29,6 +30,7 @@ hx6620fp_feConfigWidget::hx6620fp_feConfigWidget(hx6620fp_App *parent) : QDialog
     const int h = QFontMetrics(font()).height();
     auto *mainLayout = new QVBoxLayout(this);
     setModal(true);
+    setLocale(hx6500fp_pointLocale());
     if (parent) {
         demo = parent->demo;
         d_vi = parent->d_vi;
@@ -90,7 +92,7 @@ hx6620fp_feConfigWidget::hx6620fp_feConfigWidget(hx6620fp_App *parent) : QDialog
     }
     for (int i = 0; i < nVRefs; ++i) {
         char text[64];
-        std::snprintf(text, sizeof text, "%6.5f V", vRefs[i]);
+        hx6500fp_snprintf(text, sizeof text, "%6.5f V", vRefs[i]);
         vRefCombo->addItem(QString::fromLatin1(text));
     }
     connect(vRefCombo, QOverload<int>::of(&QComboBox::activated), this, &hx6620fp_feConfigWidget::setVref);

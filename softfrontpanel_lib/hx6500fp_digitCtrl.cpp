@@ -15,6 +15,7 @@
 #include "hx6500fp_newDoubleValidator.h"
 #include "hx6500fp_newPushButton.h"
 #include "hx6500fp_newlineEdit.h"
+#include "hx6500fp_pointNumbers.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ hx6500fp_digitCtrl::hx6500fp_digitCtrl(double minimum, double maximum, double st
     dUpStep = dDownStep = step;
     const double inf = std::numeric_limits<double>::infinity();
     validator = new hx6500fp_newDoubleValidator(-inf, inf, 3, this);
+    // Typed as shown: with the point, whatever the locale.
+    validator->setLocale(hx6500fp_pointLocale());
     commonSetup();
     if (!setFormat(format))
         setFormat(nullptr);
@@ -131,6 +134,7 @@ hx6500fp_digitCtrl::~hx6500fp_digitCtrl() = default;
 
 void hx6500fp_digitCtrl::commonSetup()
 {
+    setLocale(hx6500fp_pointLocale());
     setWrapping(false);
     tableSize = 10;
     clearedLowBits = 0;
@@ -352,11 +356,12 @@ QString hx6500fp_digitCtrl::valueText() const
     char buf[textSize];
     buf[0] = '\0';
     if (!integerMode) {
-        const int n = std::snprintf(buf, sizeof buf, formatBuf, dValue);
+        // The point whatever the C locale: the text is read back with QString::toDouble.
+        const int n = hx6500fp_snprintf(buf, sizeof buf, formatBuf, dValue);
         if (n >= textSize) {
             // A cut text would be taken back as a different value: write it whole.
             std::vector<char> whole(size_t(n) + 1);
-            std::snprintf(whole.data(), whole.size(), formatBuf, dValue);
+            hx6500fp_snprintf(whole.data(), whole.size(), formatBuf, dValue);
             return QString::fromLatin1(whole.data());
         }
     } else if (isSigned && radix() == 10) {
