@@ -27,6 +27,7 @@
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
+#include "hx6500fp_pointNumbers.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
@@ -163,6 +164,8 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::show);
     connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::raise);
     connect(&timer, &QTimer::timeout, this, &hx6620fp_App::timerSlot);
+    // After a reset the controls show what the card then holds.
+    connect(this, &hx6500fp_AppFC::deviceReset, fePanel, &hx6620fp_feConfigWidget::showCardSettings);
 
     plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);
@@ -233,7 +236,7 @@ void hx6620fp_App::initHardware()
         if (envStatus == VI_SUCCESS && instEnv) {
             baseFreq = instEnv->baseFreq;
             if (!std::isfinite(baseFreq) || baseFreq <= 0.0) {
-                std::snprintf(note, sizeof note,
+                hx6500fp_snprintf(note, sizeof note,
                               "The card reports an invalid base sampling frequency (%g Hz); %.0f Hz is assumed.",
                               baseFreq, defaultBaseFreq);
                 baseFreq = defaultBaseFreq;
@@ -241,7 +244,7 @@ void hx6620fp_App::initHardware()
             }
         } else {
             baseFreq = defaultBaseFreq;
-            std::snprintf(note, sizeof note,
+            hx6500fp_snprintf(note, sizeof note,
                           "The card's base sampling frequency is not available; %.0f Hz is assumed.",
                           defaultBaseFreq);
             showWarning(QString::fromLatin1(note));
