@@ -283,6 +283,16 @@ void hx6620fp_App::timerSlot()
         // No poll while the box is open: one box per failing poll, not one per timer tick.
         timer.stop();
         checkDriverStatus(status, "hx6620_checkAcquisition(d_vi, &state, &err, &scans)");
+        if (status < 0) {
+            // The error box was answered "No": the acquisition ends as "Stop DAQ" ends it, so
+            // that the user is not met by the same box at every poll. Its state stays unknown.
+            if (running == 1) {
+                startDaq();
+                statusLed->setText(QString::fromLatin1(kUnknownState));
+            }
+            polling = false;
+            return;
+        }
         if (running == 1)
             timer.start(50);
     }
@@ -302,18 +312,18 @@ void hx6620fp_App::timerSlot()
 
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
-    // The read has no length argument: the buffer must hold whatever the card reports ready,
-    // for every channel it may have recorded, up to the largest record a card holds.
-    const int ready = std::min(std::max({scans, static_cast<int>(timeBuf.size()), 0}), kMaxCardScans);
-    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(ready);
+    // The read has no length argument and writes the record the card holds, whatever this
+    // acquisition set or the poll reported (a card may have refused the scan count or the
+    // pattern): the buffer holds the largest record a card can deliver, for every read.
+    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(kMaxCardScans);
     if (daqBuf.size() < room) {
         daqBuf.resize(room);
         bufSize = static_cast<int>(room);
     }
     checkDriverStatus(hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0, NULL, &scans, daqBuf.data()),
                       "hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0,NULL, &scans, daqBuf)");
-    if (scans < 0)
-        scans = 0;
+    // Only what the read reports is used, and never more than the buffer can hold.
+    scans = std::max(0, std::min(scans, kMaxCardScans));
 
     recordValid = true;
     updatePlot();
