@@ -36,7 +36,7 @@ namespace {
 const double kPi = 3.141592653589793;
 const double kFullScale = 10.24;
 // The largest record a card holds per channel; what a read may deliver is bounded by it.
-const int kMaxCardScans = 65536;
+const int kMaxCardScans = hx6620fp_App::maxCardScans;
 // Lamp text while the card's state is not known (failed poll or a state outside 0..5).
 const char *const kUnknownState = " Unknown";
 
@@ -96,6 +96,13 @@ void recordPickerBounds(QwtPlot *plot, myQwtPlotPicker *picker)
 }
 
 } // namespace
+
+bool hx6620fp_App::usableRate(double rate, int scans)
+{
+    if (!std::isnormal(rate) || rate < 0.0)
+        return false;
+    return std::isfinite(static_cast<double>(std::max(1, scans) - 1) / rate);
+}
 
 void hx6620fp_App::updatePlot()
 {
@@ -231,10 +238,10 @@ void hx6620fp_App::startDaq()
                           "hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0)");
         const int decim = daqPanel->Decim->value();
         checkDriverStatus(hx6620_setDecimFactor(d_vi, decim), "hx6620_setDecimFactor(d_vi, daqPanel->Decim->value())");
-        // A base frequency that is not a positive finite number keeps the previous rate.
+        // The base frequency was checked against the largest record at start-up; should it
+        // still give time values that are not finite, the default one stands in.
         const double rate = baseFreq / std::ldexp(1.0, decim);
-        if (std::isfinite(rate) && rate > 0.0)
-            sampleRate = rate;
+        sampleRate = usableRate(rate, scans) ? rate : defaultBaseFreq / std::ldexp(1.0, decim);
         checkDriverStatus(hx6620_startDAQ(d_vi), "hx6620_startDAQ(d_vi)");
     }
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <qwt_plot.h>
@@ -914,6 +915,9 @@ private slots:
         QTest::newRow("infinite") << QByteArray("\"inf\"");
         QTest::newRow("zero") << QByteArray("0");
         QTest::newRow("negative") << QByteArray("-1000000");
+        // Positive and finite, but the time values of a record would be infinite.
+        QTest::newRow("subnormal") << QByteArray("1e-310");
+        QTest::newRow("tiny") << QByteArray("1e-305");
     }
     void invalidBaseFrequency()
     {
@@ -930,11 +934,42 @@ private slots:
         app->daqPanel->Scans->setValue(100);
         app->daqPanel->Decim->setValue(2);
         app->startButton->click();
+        QCOMPARE(app->baseFreq, 625000.0);
         QCOMPARE(app->sampleRate, app->baseFreq / 4);
-        QVERIFY(std::isfinite(app->timeBuf[99]) && app->timeBuf[99] > 0.0);
+        QCOMPARE(app->timeBuf[99], 99 / 156250.0);
         QVERIFY(std::isfinite(axisHigh(*app, QwtPlot::xBottom)));
         app->startButton->click();
         QCOMPARE(app->running, 0);
+    }
+
+    // A rate is usable when it is a normal positive number and the last time value of the
+    // record, (scans - 1) / rate, is finite.
+    void usableRate_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<bool>("usable");
+        const double dblMin = std::numeric_limits<double>::min();
+        QTest::newRow("1 MHz, largest record") << 1.0e6 << 65536 << true;
+        QTest::newRow("smallest normal, two scans") << dblMin << 2 << true;           // 1 / 2^-1022 = 2^1022
+        QTest::newRow("smallest normal, four scans") << dblMin << 4 << true;          // 3 · 2^1022
+        QTest::newRow("smallest normal, five scans") << dblMin << 5 << false;         // 2^1024 overflows
+        QTest::newRow("smallest normal, one scan") << dblMin << 1 << true;            // last time value 0
+        QTest::newRow("subnormal, one scan") << dblMin / 4 << 1 << false;
+        QTest::newRow("1e-305 Hz, 100 scans") << 1.0e-305 << 100 << true;             // 9.9e306
+        QTest::newRow("1e-306 Hz, largest record") << 1.0e-306 << 65536 << false;     // 6.5535e310
+        QTest::newRow("1e-300 Hz, largest record") << 1.0e-300 << 65536 << true;      // 6.5535e304
+        QTest::newRow("zero") << 0.0 << 100 << false;
+        QTest::newRow("negative") << -1.0e6 << 100 << false;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 100 << false;
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 100 << false;
+    }
+    void usableRate()
+    {
+        QFETCH(double, rate);
+        QFETCH(int, scans);
+        QFETCH(bool, usable);
+        QCOMPARE(hx6620fp_App::usableRate(rate, scans), usable);
     }
 
     // With no scans there is no last time value: the time axis spans one sample period.
