@@ -789,6 +789,70 @@ private slots:
         QCOMPARE(app->statusLed->text(), QString(" Stopped"));
     }
 
+    // A broken driver delivers samples that are not finite. None of them reaches an axis: with
+    // autoscale on, the value axis follows the finite samples, or keeps its range when there
+    // are none, whatever the record's length; the replot ends and draws the rest.
+    void nonFiniteSamples_data()
+    {
+        QTest::addColumn<QByteArray>("samples");
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<int>("scans");
+        // The finite values the value axis must cover; none: it keeps its range.
+        QTest::addColumn<QVector<double>>("covered");
+        QTest::newRow("one scan of -inf") << QByteArray(R"([{"channel": 1, "value": "-inf"}])") << 0x1 << 1
+                                          << QVector<double>{};
+        QTest::newRow("one scan of NaN") << QByteArray(R"([{"channel": 1, "value": "nan"}])") << 0x1 << 1
+                                         << QVector<double>{};
+        QTest::newRow("two scans, +inf and -inf")
+            << QByteArray(R"([{"channel": 1, "scan": 0, "value": "inf"}, {"channel": 1, "scan": 1, "value": "-inf"}])")
+            << 0x1 << 2 << QVector<double>{};
+        QTest::newRow("every scan NaN") << QByteArray(R"([{"channel": 1, "value": "nan"}])") << 0x1 << 1000
+                                        << QVector<double>{};
+        QTest::newRow("one +inf amid finite") << QByteArray(R"([{"channel": 1, "scan": 500, "value": "inf"}])")
+                                              << 0x1 << 1000 << QVector<double>{0.5};
+        QTest::newRow("one scan: -inf beside a finite channel")
+            << QByteArray(R"([{"channel": 1, "value": "-inf"}])") << 0x3 << 1 << QVector<double>{-0.5};
+        QTest::newRow("every scan -inf beside a finite channel")
+            << QByteArray(R"([{"channel": 2, "value": "-inf"}, {"channel": 1, "scan": 3, "value": "nan"}])") << 0x3
+            << 100 << QVector<double>{0.5};
+    }
+    void nonFiniteSamples()
+    {
+        QFETCH(QByteArray, samples);
+        QFETCH(int, pattern);
+        QFETCH(int, scans);
+        QFETCH(QVector<double>, covered);
+        auto app = makeReal(R"("baseFreq": 1000000, "noise": 0, "channels": [{"waveform": "dc", "dc": 0.5},)"
+                            R"( {"waveform": "dc", "dc": -0.5}], "misbehave": {"samples": )" +
+                            samples + "}");
+        QVERIFY(app);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        app->autoscaleButton->setChecked(true);
+        const double lowBefore = axisLow(*app, QwtPlot::yLeft), highBefore = axisHigh(*app, QwtPlot::yLeft);
+        enableChannels(*app, pattern);
+        app->daqPanel->Scans->setValue(scans);
+        app->startButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(app->running, 0, 10000);
+        QCOMPARE(sampleCount(*app, 0), scans);
+        app->plot->replot();
+        app->plot->canvas()->repaint();
+        const double low = axisLow(*app, QwtPlot::yLeft), high = axisHigh(*app, QwtPlot::yLeft);
+        QVERIFY(std::isfinite(low) && std::isfinite(high) && low < high);
+        if (covered.isEmpty()) {
+            QCOMPARE(low, lowBefore);
+            QCOMPARE(high, highBefore);
+        } else {
+            for (double v : covered)
+                QVERIFY2(low <= v && v <= high, qPrintable(QString("%1 .. %2").arg(low).arg(high)));
+            // Nothing but the finite values widens it: a few steps around them, not the full range.
+            QVERIFY(high - low < 2.0);
+        }
+        const double xLow = axisLow(*app, QwtPlot::xBottom), xHigh = axisHigh(*app, QwtPlot::xBottom);
+        QVERIFY(std::isfinite(xLow) && std::isfinite(xHigh));
+        QVERIFY(std::isfinite(app->picker->yLow) && std::isfinite(app->picker->yHigh));
+    }
+
     // Cards that report what they should not. An undefined state is named " Unknown" and
     // polling goes on until "Stop DAQ"; scan counts beyond what was asked never take the panel
     // past its buffers, and the plot holds at most the scans that have time values.
