@@ -35,9 +35,6 @@
 
 namespace {
 
-// Base sampling frequency assumed when the card cannot tell its own (the standard variant's).
-const double defaultBaseFreq = 625000.0;
-
 QwtText axisTitle(const QString &text)
 {
     QwtText title(text);
@@ -224,7 +221,9 @@ void hx6620fp_App::initHardware()
         char note[160];
         if (envStatus == VI_SUCCESS && instEnv) {
             baseFreq = instEnv->baseFreq;
-            if (!std::isfinite(baseFreq) || baseFreq <= 0.0) {
+            // Valid only when the largest record at the largest decimation has finite time
+            // values: a positive but tiny frequency would make them infinite.
+            if (!usableRate(std::ldexp(baseFreq, -maxDecim), maxCardScans)) {
                 std::snprintf(note, sizeof note,
                               "The card reports an invalid base sampling frequency (%g Hz); %.0f Hz is assumed.",
                               baseFreq, defaultBaseFreq);

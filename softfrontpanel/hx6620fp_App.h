@@ -66,6 +66,15 @@ public:
     // hold no record in the layout that scans and chanPattern describe.
     bool recordValid = true;
 
+    // The largest record a card holds per channel, and the largest decimation factor.
+    static constexpr int maxCardScans = 65536;
+    static constexpr int maxDecim = 10;
+    // Base sampling frequency assumed when the card cannot tell its own (the standard variant's).
+    static constexpr double defaultBaseFreq = 625000.0;
+    // True when every time value i / rate of a record of scans scans is finite: the rate is a
+    // normal positive number and the last time value does not overflow.
+    static bool usableRate(double rate, int scans);
+
 public slots:
     void updatePlot();
     void pulseTrig();
