@@ -152,6 +152,8 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::show);
     connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::raise);
     connect(&timer, &QTimer::timeout, this, &hx6620fp_App::timerSlot);
+    // After a reset the controls show what the card then holds.
+    connect(this, &hx6500fp_AppFC::deviceReset, fePanel, &hx6620fp_feConfigWidget::showCardSettings);
 
     plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);

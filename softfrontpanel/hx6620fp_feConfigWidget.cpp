@@ -149,6 +149,18 @@ void hx6620fp_feConfigWidget::setHwConfig()
 
 void hx6620fp_feConfigWidget::getHwConfig()
 {
+    readBack(true);
+}
+
+void hx6620fp_feConfigWidget::showCardSettings()
+{
+    for (hx6620fp_chanConfigTab *tab : chanTabs)
+        tab->showCardSettings();
+    readBack(false);
+}
+
+void hx6620fp_feConfigWidget::readBack(bool mayWriteAgain)
+{
     if (demo)
         return;
     // Preset from the controls so that a failing read leaves them as they are.
@@ -172,7 +184,7 @@ void hx6620fp_feConfigWidget::getHwConfig()
     applying = false;
 
     // The card differs from what was shown: one more write with its values, no more.
-    if (echoPending && !followUp) {
+    if (echoPending && !followUp && mayWriteAgain) {
         echoPending = false;
         followUp = true;
         setHwConfig();

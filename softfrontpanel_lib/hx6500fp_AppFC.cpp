@@ -118,7 +118,9 @@ hx6500fp_AppFC::~hx6500fp_AppFC()
 void hx6500fp_AppFC::resetDevice()
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    if (demo == 0 && fc)
+    if (demo == 0 && fc) {
         checkLibraryStatus(fc->resetCard(d_vi));
+        emit deviceReset();
+    }
     QApplication::restoreOverrideCursor();
 }

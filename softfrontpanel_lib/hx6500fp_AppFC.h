@@ -24,6 +24,10 @@ public:
     bool lxi = false;        // the session reaches the card over LXI
     hx6500fp_genFC *fc = nullptr;
 
+signals:
+    // The card was sent a reset, successful or not: its settings may differ from the panel's.
+    void deviceReset();
+
 public slots:
     void resetDevice();
 };

@@ -479,6 +479,7 @@ void hx6500fp_digitCtrl::setRange(intXXL a, intXXL b, intXXL step, int newWidth)
         return;
     if (newWidth != 0) {
         widthInBits = qBound(1, newWidth, 64);
+        boundClearedLowBits();
         rebuildFormat();
         updateGeometry();
     }
@@ -513,7 +514,8 @@ void hx6500fp_digitCtrl::setBitWidth(int newWidth)
     const intXXL smallest = smallestValue();
     const intXXL largest = largestValue();
     widthInBits = saved;
-    setRange(smallest, largest, intXXL(0), newWidth);
+    // The clamped width: 0 would mean "keep the width" to setRange.
+    setRange(smallest, largest, intXXL(0), qBound(1, newWidth, 64));
 }
 
 void hx6500fp_digitCtrl::setSingleStep(double step)
@@ -554,9 +556,17 @@ void hx6500fp_digitCtrl::setDownStep(qint64 step)
 
 void hx6500fp_digitCtrl::setClearedLowBits(int n)
 {
-    clearedLowBits = qBound(0, n, 62);
-    minimumStep = intXXL(1) << clearedLowBits;
+    clearedLowBits = n;
+    boundClearedLowBits();
     setValue(xValue);
+}
+
+void hx6500fp_digitCtrl::boundClearedLowBits()
+{
+    // At least the top bit of the width stays: clearing every bit would drive a signed value
+    // below the smallest the width holds.
+    clearedLowBits = qBound(0, clearedLowBits, qMin(62, widthInBits - 1));
+    minimumStep = intXXL(1) << clearedLowBits;
 }
 
 void hx6500fp_digitCtrl::setButtonsVisible(bool visible)
