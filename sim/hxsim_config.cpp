@@ -448,8 +448,9 @@ QByteArray hxsim_config::normaliseName(const QByteArray &name)
     int i = 0;
     while (i < n.size() && n[i] >= 'A' && n[i] <= 'Z')
         ++i;
-    // The interface type alone ("GPIB") or followed by "::" lacks its board number.
-    if (i > 0 && (i == n.size() || n.mid(i, 2) == "::"))
+    // The interface type alone ("GPIB") or followed by ':' lacks its board number; once it
+    // has one, a second pass changes nothing.
+    if (i > 0 && (i == n.size() || n[i] == ':'))
         n.insert(i, '0');
     if (!n.endsWith("::INSTR"))
         n += "::INSTR";
