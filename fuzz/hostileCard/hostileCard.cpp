@@ -18,7 +18,7 @@ struct Card {
     const uint8_t *data = nullptr;
     size_t size = 0;
     size_t pos = 0;
-    int32_t scansSet = 0;
+    int32_t scansSet = maxRecordScans;
     uint16_t patternSet = 0xF;
     // Records handed out through the session's user data; they live until the next feed.
     hx6620_instEnv inst;
@@ -164,7 +164,8 @@ void hostileCard_feed(const uint8_t *data, size_t size)
     c.data = data;
     c.size = size;
     c.pos = 0;
-    c.scansSet = 0;
+    // A card fresh from an earlier session: it holds its largest record until told otherwise.
+    c.scansSet = maxRecordScans;
     c.patternSet = 0xF;
     c.vrefValues.clear();
     c.vrefValues.shrink_to_fit();

@@ -13,6 +13,6 @@ extern "C" {
 void hostileCard_feed(const uint8_t *data, size_t size);
 // Bytes not yet taken.
 size_t hostileCard_remaining();
-// The last scan count hx6620_setNScans was given (0 before any).
+// The scan count the card holds: the last one hx6620_setNScans accepted, else its largest.
 int32_t hostileCard_lastScans();
 }
