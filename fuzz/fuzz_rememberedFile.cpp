@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QStringList descriptors;
         QList<int> numbers;
         dialog.getAddresses(descriptors, numbers);
-        if (descriptors.size() != numbers.size() || descriptors.size() != first.count + 1)
+        // The rows in use are those the count names, of the rows this panel has (one for a
+        // single-card panel, whose count box is hidden).
+        if (descriptors.size() != numbers.size() || descriptors.size() != std::min(first.count + 1, first.numbers.size()))
             fail("stored rows differ from the rows in use");
         hx6500fp_fcEnterAddress again(fc);
         again.iniPath = path;

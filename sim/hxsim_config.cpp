@@ -19,7 +19,11 @@ struct Reader {
 
     void fail(const QString &field, const QString &reason)
     {
-        errors << QStringLiteral("%1: %2: %3").arg(file, field.isEmpty() ? QStringLiteral("(document)") : field, reason);
+        QString line =
+            QStringLiteral("%1: %2: %3").arg(file, field.isEmpty() ? QStringLiteral("(document)") : field, reason);
+        // A key or text from the file may hold line breaks: each error stays one line.
+        line.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+        errors << line;
     }
 
     static QString path(const QString &base, const QString &key) { return base.isEmpty() ? key : base + "." + key; }
