@@ -19,7 +19,11 @@ struct Reader {
 
     void fail(const QString &field, const QString &reason)
     {
-        errors << QStringLiteral("%1: %2: %3").arg(file, field.isEmpty() ? QStringLiteral("(document)") : field, reason);
+        QString line =
+            QStringLiteral("%1: %2: %3").arg(file, field.isEmpty() ? QStringLiteral("(document)") : field, reason);
+        // A key or text from the file may hold line breaks: each error stays one line.
+        line.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+        errors << line;
     }
 
     static QString path(const QString &base, const QString &key) { return base.isEmpty() ? key : base + "." + key; }
@@ -448,8 +452,9 @@ QByteArray hxsim_config::normaliseName(const QByteArray &name)
     int i = 0;
     while (i < n.size() && n[i] >= 'A' && n[i] <= 'Z')
         ++i;
-    // The interface type alone ("GPIB") or followed by "::" lacks its board number.
-    if (i > 0 && (i == n.size() || n.mid(i, 2) == "::"))
+    // The interface type alone ("GPIB") or followed by ':' lacks its board number; once it
+    // has one, a second pass changes nothing.
+    if (i > 0 && (i == n.size() || n[i] == ':'))
         n.insert(i, '0');
     if (!n.endsWith("::INSTR"))
         n += "::INSTR";

@@ -444,7 +444,14 @@ void hx6500fp_digitCtrl::setValue(intXXL v)
         xValue = xMaximum;
     else if (xValue < xMinimum)
         xValue = xMinimum;
-    xValue = xValue & ~((intXXL(1) << clearedLowBits) - intXXL(1));
+    // Clearing rounds down, possibly below the minimum: then take the next multiple up, and
+    // where no multiple lies within the range keep the range.
+    const intXXL unit = intXXL(1) << clearedLowBits;
+    intXXL cleared = xValue & ~(unit - intXXL(1));
+    if (cleared < xMinimum)
+        cleared = cleared + unit;
+    if (cleared >= xMinimum && cleared <= xMaximum)
+        xValue = cleared;
     stepFlags = 0;
     if (!readOnly) {
         if (xValue < xMaximum || wrapping())

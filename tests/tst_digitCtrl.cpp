@@ -521,6 +521,39 @@ private slots:
         QCOMPARE(c->intValue(), intXXL(17));
     }
 
+    // Clearing rounds down; within a range whose minimum is not a multiple, the value goes
+    // to the next multiple up, and where the range holds no multiple the range wins.
+    void clearedLowBitsWithinRange_data()
+    {
+        QTest::addColumn<bool>("isSigned");
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("unsigned, below the minimum") << false << qint64(5) << qint64(100) << 3 << qint64(6) << qint64(8);
+        QTest::newRow("unsigned, inside") << false << qint64(5) << qint64(100) << 3 << qint64(23) << qint64(16);
+        QTest::newRow("signed, below a negative minimum") << true << qint64(-10) << qint64(10) << 2 << qint64(-10)
+                                                         << qint64(-8);
+        QTest::newRow("no multiple in range") << false << qint64(5) << qint64(7) << 3 << qint64(6) << qint64(6);
+        QTest::newRow("large unsigned minimum") << false << qint64(0x0e2d2d746e667367) << qint64(0x3f46464646464646)
+                                                << 61 << qint64(0x0e2d2d746e667367) << qint64(0x2000000000000000);
+    }
+    void clearedLowBitsWithinRange()
+    {
+        QFETCH(bool, isSigned);
+        QFETCH(qint64, minimum);
+        QFETCH(qint64, maximum);
+        QFETCH(int, n);
+        QFETCH(qint64, value);
+        QFETCH(qint64, expected);
+        QScopedPointer<Probe> c(new Probe(minimum, maximum, 1, isSigned, 62, "%d"));
+        c->setClearedLowBits(n);
+        c->setValue(value);
+        QCOMPARE(c->intValue(), intXXL(expected));
+        QVERIFY(c->intValue() >= c->intMinimum() && c->intValue() <= c->intMaximum());
+    }
+
     // Clearing never reaches the top bit of the width, whatever is asked, also after the
     // width shrinks: the value stays within the width's limits.
     void clearedLowBitsStayBelowTheWidth_data()

@@ -824,6 +824,8 @@ private slots:
             << QByteArray("GPIB") << QStringList{"GPIB", "gpib", "GPIB::INSTR", "GPIB0::INSTR", "gpib0::instr"};
         QTest::newRow("interface type and INSTR")
             << QByteArray("gpib::INSTR") << QStringList{"GPIB", "GPIB0", "GPIB0::INSTR", "GPIB::INSTR"};
+        QTest::newRow("interface type and one colon")
+            << QByteArray("GPIB:") << QStringList{"GPIB:", "gpib0:", "GPIB:::INSTR", "GPIB0:::INSTR"};
         QTest::newRow("no board, no INSTR")
             << QByteArray("tcpip::1.2.3.4") << QStringList{"TCPIP0::1.2.3.4::INSTR", "TCPIP::1.2.3.4", "tcpip0::1.2.3.4"};
         QTest::newRow("board given") << QByteArray("ASRL3") << QStringList{"ASRL3::INSTR", "asrl3", "  ASRL3::INSTR "};
