@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,9 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     for (const char *t : stateText)
         lampTexts << QString::fromLatin1(t);
     statusLed->setReservedTexts(lampTexts);
+    // A fixed minimum width overrides the size hint in layouts: it must hold the longest text too,
+    // also when the bottom row has no room to spare.
+    statusLed->setMinimumWidth(std::max(100, statusLed->minimumSizeHint().width()));
     statusLed->setToolTip(tr("Shows the current status of the DAQ FSM."));
     statusLed->setWhatsThis(tr("Shows the current status of the DAQ FSM.\nPossible states are:\n"
                                " \"Idle\" -\t DAQ FSM in Idle state\n"
