@@ -19,6 +19,14 @@ double hashNoise(uint32_t seed, int chan, int64_t k, uint32_t salt)
     return double(z >> 11) / double(1ULL << 52) - 1.0;
 }
 
+// Deterministic standard Gaussian noise from (seed, channel, scan), by Box-Muller.
+double gaussNoise(uint32_t seed, int chan, int64_t k)
+{
+    const double u1 = 1.0 - (hashNoise(seed, chan, k, 0x6A55) + 1.0) / 2.0;  // (0, 1]
+    const double u2 = (hashNoise(seed, chan, k, 0x6A56) + 1.0) / 2.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * pi * u2);
+}
+
 } // namespace
 
 hxsim_card::hxsim_card(const hxsim_cardDesc &desc) : d(desc)
@@ -325,13 +333,18 @@ double hxsim_card::signalAt(int chan, double t) const
 {
     const hxsim_signal &s = d.channels[chan - 1];
     const double x = 2.0 * pi * s.frequency * t + s.phaseDeg * pi / 180.0;
+    double overtones = 0.0;
+    for (size_t i = 0; i < s.harmonics.size(); ++i) {
+        const hxsim_signal::Harmonic &h = s.harmonics[i];
+        overtones += s.amplitude * std::pow(10.0, h.dBc / 20.0) * std::sin(double(i + 2) * x + h.phaseDeg * pi / 180.0);
+    }
     switch (s.wave) {
     case hxsim_signal::Sine:
-        return s.amplitude * std::sin(x);
+        return s.amplitude * std::sin(x) + overtones;
     case hxsim_signal::Square:
-        return std::sin(x) >= 0 ? s.amplitude : -s.amplitude;
+        return (std::sin(x) >= 0 ? s.amplitude : -s.amplitude) + overtones;
     case hxsim_signal::Triangle:
-        return s.amplitude * (2.0 / pi) * std::asin(std::sin(x));
+        return s.amplitude * (2.0 / pi) * std::asin(std::sin(x)) + overtones;
     case hxsim_signal::Dc:
         return 0.0;
     case hxsim_signal::Noise:
@@ -358,6 +371,8 @@ double hxsim_card::sample(int chan, int64_t k) const
         v = run.vref;
     }
     v += d.noise * hashNoise(d.seed, chan, k, 0);
+    if (d.noiseRms > 0.0)
+        v += d.noiseRms * gaussNoise(d.seed, chan, k);
     const double range = 10.24 / double(c.gain ? c.gain : 1);
     return std::max(-range, std::min(range, v));
 }

@@ -190,7 +190,7 @@ struct Reader {
             return;
         }
         const QJsonObject o = v.toObject();
-        checkKeys(o, base, {"waveform", "amplitude", "frequency", "dc", "phase", "impedance"});
+        checkKeys(o, base, {"waveform", "amplitude", "frequency", "dc", "phase", "impedance", "harmonics"});
         if (o.contains("waveform")) {
             const QString w = o.value("waveform").toString().toLower();
             if (w == "sine")
@@ -220,6 +220,37 @@ struct Reader {
             else
                 fail(path(base, "impedance"), QStringLiteral("must be \"50\" or \"high\""));
         }
+        if (o.contains("harmonics"))
+            harmonics(o.value("harmonics"), path(base, "harmonics"), s);
+    }
+
+    // [ -80, { "dBc": -90, "phase": 45 }, ... ]: the 2nd, 3rd, ... harmonic.
+    void harmonics(const QJsonValue &v, const QString &base, hxsim_signal &s)
+    {
+        if (!v.isArray() || v.toArray().size() > 32) {
+            fail(base, QStringLiteral("must be an array of at most 32 harmonics"));
+            return;
+        }
+        const QJsonArray a = v.toArray();
+        s.harmonics.assign(size_t(a.size()), hxsim_signal::Harmonic());
+        for (int i = 0; i < a.size(); ++i) {
+            const QString at = index(base, i);
+            hxsim_signal::Harmonic &h = s.harmonics[size_t(i)];
+            if (a[i].isDouble()) {
+                QJsonObject one;
+                one.insert("dBc", a[i]);
+                number(one, at, "dBc", h.dBc, -1000, 0);
+            } else if (a[i].isObject()) {
+                const QJsonObject o = a[i].toObject();
+                checkKeys(o, at, {"dBc", "phase"});
+                if (!o.contains("dBc"))
+                    fail(path(at, "dBc"), QStringLiteral("missing"));
+                number(o, at, "dBc", h.dBc, -1000, 0);
+                number(o, at, "phase", h.phaseDeg, -360000, 360000);
+            } else {
+                fail(at, QStringLiteral("must be a level in dBc or an object with \"dBc\" and \"phase\""));
+            }
+        }
     }
 
     void card(const QJsonValue &v, const QString &base, hxsim_cardDesc &c)
@@ -235,7 +266,7 @@ struct Reader {
         const QJsonObject o = v.toObject();
         checkKeys(o, base, {"code", "variant", "baseFreq", "gains", "vrefs", "vrefInterface", "firmware",
                             "driverRevision", "calibrationMs", "synchCycleMs", "externalSynchMs",
-                            "externalTriggerMs", "externalClockMs", "externalClockRate", "noise", "seed",
+                            "externalTriggerMs", "externalClockMs", "externalClockRate", "noise", "noiseRms", "seed",
                             "channels", "misbehave"});
         if (!o.contains("code")) {
             fail(path(base, "code"), QStringLiteral("missing"));
@@ -296,6 +327,7 @@ struct Reader {
         delay(o, base, "externalClockMs", c.externalClockMs);
         number(o, base, "externalClockRate", c.externalClockRate, 0, 1e9);
         number(o, base, "noise", c.noise, 0, 100);
+        number(o, base, "noiseRms", c.noiseRms, 0, 100);
         qint64 seed = c.seed;
         if (integer(o, base, "seed", seed, 0, 0xFFFFFFFFLL))
             c.seed = uint32_t(seed);

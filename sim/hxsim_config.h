@@ -32,6 +32,12 @@ struct hxsim_signal {
     double dc = 0.0;         // V
     double phaseDeg = 0.0;
     bool fiftyOhm = false;   // source impedance 50 ohm (else high)
+    // 2nd, 3rd, ... harmonic: level in dBc and phase in degrees, added to the wave.
+    struct Harmonic {
+        double dBc = -1000.0;
+        double phaseDeg = 0.0;
+    };
+    std::vector<Harmonic> harmonics;
 };
 
 struct hxsim_cardDesc {
@@ -52,6 +58,7 @@ struct hxsim_cardDesc {
     double externalClockMs = 0.0;
     double externalClockRate = 100000.0;
     double noise = 0.0005;  // V, half-width of the seeded noise
+    double noiseRms = 0.0;  // V, rms of the seeded Gaussian noise
     uint32_t seed = 1;
     hxsim_signal channels[4];
     // A card that reports what it should not ("misbehave" in the file); unset: the true value.

@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
 #include "hx6500fp_pointNumbers.h"
+#include "hx6620fp_analysisWindow.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
@@ -47,7 +49,7 @@ QwtText axisTitle(const QString &text)
 } // namespace
 
 hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &request)
-    : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, false, request)
+    : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, true, request)
 {
     auto *vLayout = new QVBoxLayout;
     setContentLayout(vLayout);
@@ -121,6 +123,10 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     ctrlLayout->addWidget(trigButton);
     hLayout->addWidget(ctrlGroup);
 
+    recordGroup = new QGroupBox(tr("Record"));
+    auto *recordLayout = new QHBoxLayout(recordGroup);
+    hLayout->addWidget(recordGroup);
+
     statusGroup = new QGroupBox(tr("DAQ Status"));
     auto *statusLayout = new QVBoxLayout(statusGroup);
     statusLed = new hx6500fp_led(QString::fromLatin1(stateText[hx6620_IDLE]), QColor(Qt::green));
@@ -130,6 +136,9 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     for (const char *t : stateText)
         lampTexts << QString::fromLatin1(t);
     statusLed->setReservedTexts(lampTexts);
+    // A fixed minimum width overrides the size hint in layouts: it must hold the longest text too,
+    // also when the bottom row has no room to spare.
+    statusLed->setMinimumWidth(std::max(100, statusLed->minimumSizeHint().width()));
     statusLed->setToolTip(tr("Shows the current status of the DAQ FSM."));
     statusLed->setWhatsThis(tr("Shows the current status of the DAQ FSM.\nPossible states are:\n"
                                " \"Idle\" -\t DAQ FSM in Idle state\n"
@@ -163,6 +172,17 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     connect(&timer, &QTimer::timeout, this, &hx6620fp_App::timerSlot);
     // After a reset the controls show what the card then holds.
     connect(this, &hx6500fp_AppFC::deviceReset, fePanel, &hx6620fp_feConfigWidget::showCardSettings);
+
+    analysisButton = new QPushButton(tr("Analysis\u2026"));
+    analysisButton->setToolTip(tr("Shows statistics, spectrum and tone figures of the record"));
+    analysisButton->setWhatsThis(tr("Opens the Analysis window beside the panel: per channel the statistics of the "
+                                    "record (mean, RMS, noise, resolution in bits), its spectrum, and with a sine "
+                                    "at the input the figures SNR, THD, SINAD, SFDR and ENOB. The window follows "
+                                    "the record shown here."));
+    recordLayout->addWidget(analysisButton);
+    analysisWindow = new hx6620fp_analysisWindow(this);
+    analysisWindow->setWindowIcon(windowIcon());
+    connect(analysisButton, &QPushButton::clicked, analysisWindow, &hx6620fp_analysisWindow::showBesidePanel);
 
     plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);

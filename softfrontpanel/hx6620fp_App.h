@@ -17,6 +17,7 @@ class QwtPlotZoomer;
 class hx6500fp_led;
 class hx6620fp_feConfigWidget;
 class hx6620fp_daqConfigWidget;
+class hx6620fp_analysisWindow;
 class axisConfig;
 class myQwtPlotPicker;
 
@@ -34,6 +35,9 @@ public:
     QGroupBox *ctrlGroup = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *trigButton = nullptr;
+    QGroupBox *recordGroup = nullptr;
+    QPushButton *analysisButton = nullptr;
+    hx6620fp_analysisWindow *analysisWindow = nullptr;
     QGroupBox *statusGroup = nullptr;
     hx6500fp_led *statusLed = nullptr;
     QwtPlot *plot = nullptr;
@@ -75,6 +79,15 @@ public:
     // True when every time value i / rate of a record of scans scans is finite: the rate is a
     // normal positive number and the last time value does not overflow.
     static bool usableRate(double rate, int scans);
+
+    // True exactly while a complete record is shown.
+    bool hasRecord() const;
+
+signals:
+    // A complete record has just been shown (read, demo record, opened file).
+    void recordShown();
+    // The shown record was emptied (an acquisition starts or is stopped).
+    void recordCleared();
 
 public slots:
     void updatePlot();

@@ -151,6 +151,13 @@ void hx6620fp_App::updatePlot()
         zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));
 }
 
+bool hx6620fp_App::hasRecord() const
+{
+    const size_t held = static_cast<size_t>(heldScans(scans, timeBuf));
+    return recordValid && nChans > 0 && chanPattern != 0 && held > 0 &&
+           daqBuf.size() >= static_cast<size_t>(nChans) * static_cast<size_t>(scans);
+}
+
 void hx6620fp_App::pulseTrig()
 {
     if (demo)
@@ -163,6 +170,7 @@ void hx6620fp_App::startDaq()
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
     recordValid = false;
+    emit recordCleared();
     scans = daqPanel->Scans->value();
     chanPattern = 0;
     nChans = 0;
@@ -199,6 +207,7 @@ void hx6620fp_App::startDaq()
             updatePlot();
             // The record ends here, not in a poll: the read-out follows it as after a real one.
             recordPickerBounds(plot, picker);
+            emit recordShown();
         } else {
             checkDriverStatus(hx6620_stopDAQ(d_vi), "hx6620_stopDAQ(d_vi)");
         }
@@ -342,6 +351,7 @@ void hx6620fp_App::timerSlot()
     daqButton->setEnabled(true);
     trigButton->setEnabled(false);
     polling = false;
+    emit recordShown();
 }
 
 void hx6620fp_App::asSlot(bool asOn)

@@ -1,0 +1,111 @@
+// Analysis window: statistics, spectrum and single-tone figures of the record the panel shows.
+// Non-modal, one per panel; closing hides it. The figures are worked out off the GUI thread, one
+// task per channel; a newer record (or span, or window) supersedes what is still running.
+#pragma once
+
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "hx6620_types.h"
+#include "recordAnalysis.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QwtPlot;
+class QwtPlotZoomer;
+class hx6620fp_App;
+class hx6620fp_fastCurve;
+class hx6620fp_spectrumPicker;
+
+class hx6620fp_analysisWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Rows of the figures table.
+    enum Row {
+        MeanRow, RmsRow, AcRmsRow, MinRow, MaxRow, PeakToPeakRow, EffectiveBitsRow, NoiseFreeBitsRow,
+        FrequencyRow, AmplitudeRow, AmplitudeDbfsRow, SnrRow, ThdRow, SinadRow, SfdrRow, EnobRow, NoiseFloorRow,
+        RowCount
+    };
+    // Span choices.
+    enum Span { WholeRecord, VisibleSpan };
+
+    explicit hx6620fp_analysisWindow(hx6620fp_App *panel);
+    ~hx6620fp_analysisWindow() override;
+
+    QwtPlot *plot = nullptr;
+    hx6620fp_fastCurve *curves[hx6620_CHANNELS] = {};
+    QwtPlotZoomer *zoomer = nullptr;
+    hx6620fp_spectrumPicker *picker = nullptr;
+    QCheckBox *showBox[hx6620_CHANNELS] = {};
+    QComboBox *windowBox = nullptr;
+    QComboBox *spanBox = nullptr;
+    QTableWidget *table = nullptr;
+    QPushButton *copyButton = nullptr;
+    QPushButton *saveButton = nullptr;
+    QLabel *statusLabel = nullptr;
+
+    // True while figures are being worked out.
+    bool busy() const { return pending > 0; }
+    // Figures of channel 0..3 of the record shown, or null (not in the record, not yet known).
+    const recordAnalysis *result(int chan) const;
+    // The table as tab-separated text: a header line, then one line per row, units in the labels.
+    QString tableText() const;
+    // Writes the table and the spectrum as CSV, atomically; on failure an error box, the file
+    // untouched, and false.
+    bool saveTo(const QString &path);
+
+public slots:
+    void showBesidePanel();
+    void copyTable();
+    void saveAs();
+
+signals:
+    // The figures of the record shown are in the table and the plot.
+    void updated();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void panelRecordShown();
+    void panelRecordCleared();
+    void refresh();
+    void formatTable();
+
+private:
+    struct Job {
+        int chan = 0;
+        std::vector<double> samples;
+        double rate = 0.0;
+        double fullScale = 0.0;
+        spectralWindow::Kind kind = spectralWindow::defaultKind;
+    };
+    void cancelRunning();
+    void clearShown();
+    void finished(int generation, int chan, QFutureWatcher<recordAnalysis> *watcher);
+    void showResults();
+    QString csvText() const;
+
+    hx6620fp_App *panel;
+    QTimer refreshTimer;
+    bool positioned = false;
+    bool stale = false;
+    int generation = 0;
+    int pending = 0;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::vector<QFutureWatcher<recordAnalysis> *> watchers;
+    // Full scale of each channel as the record was taken.
+    double fullScale[hx6620_CHANNELS] = {};
+    std::unique_ptr<recordAnalysis> results[hx6620_CHANNELS];
+    std::unique_ptr<recordAnalysis> incoming[hx6620_CHANNELS];
+    std::vector<double> frequencies;
+    QString lastDir;
+};

@@ -1,0 +1,304 @@
+// The Analysis window on the panel's record: a simulated card with a known tone, harmonic and
+// noise; a new record, a cleared record and the visible time span; Copy and Save.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <cmath>
+#include <memory>
+
+#include <qwt_plot.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_div.h>
+
+#include "ModalAnswerer.h"
+#include "SimSystem.h"
+#include "hx6500fp_messages.h"
+#include "hx6620_fc.h"
+#include "hx6620fp_App.h"
+#include "hx6620fp_analysisWindow.h"
+#include "hx6620fp_chanConfigTab.h"
+#include "hx6620fp_daqConfigWidget.h"
+#include "hx6620fp_feConfigWidget.h"
+#include "hx6620fp_spectrumPicker.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const double kAmplitude = 2.0;     // V peak, 1 kHz
+const double kThirdDbc = -80.0;
+const double kNoiseRms = 20e-6;    // V
+const double kRate = 1.0e6;
+const double kFullScale = 10.24;
+
+// Channel 1: the tone; channel 2: 1 V DC with the same noise.
+const char *const kCard =
+    "\"noise\": 0, \"noiseRms\": 2e-5, \"seed\": 5, \"channels\": ["
+    "{\"waveform\": \"sine\", \"amplitude\": 2.0, \"frequency\": 1000, \"phase\": 10, "
+    " \"harmonics\": [-1000, {\"dBc\": -80, \"phase\": 30}]},"
+    "{\"waveform\": \"dc\", \"dc\": 1.0}]";
+
+using Window = hx6620fp_analysisWindow;
+
+double cell(const Window &w, int row, int col)
+{
+    const QTableWidgetItem *item = w.table->item(row, col);
+    return item ? item->data(Qt::UserRole).toDouble() : std::nan("");
+}
+
+// Mean square of what the card delivered less the configured tone and harmonic.
+double residualPower(const QVector<double> &x, double rate = kRate)
+{
+    double sum = 0.0;
+    for (int k = 0; k < x.size(); ++k) {
+        const double arg = 2.0 * kPi * 1000.0 * k / rate + 10.0 * kPi / 180.0;
+        const double tone = kAmplitude * std::sin(arg) +
+                            kAmplitude * std::pow(10.0, kThirdDbc / 20.0) * std::sin(3.0 * arg + 30.0 * kPi / 180.0);
+        sum += (x[k] - tone) * (x[k] - tone);
+    }
+    return sum / x.size();
+}
+
+struct Moments {
+    double mean = 0.0, acRms = 0.0, min = 0.0, max = 0.0;
+};
+Moments moments(const QVector<double> &x, int first, int last)
+{
+    Moments m;
+    m.min = m.max = x[first];
+    for (int i = first; i < last; ++i) {
+        m.mean += x[i];
+        m.min = std::min(m.min, x[i]);
+        m.max = std::max(m.max, x[i]);
+    }
+    m.mean /= (last - first);
+    for (int i = first; i < last; ++i)
+        m.acRms += (x[i] - m.mean) * (x[i] - m.mean);
+    m.acRms = std::sqrt(m.acRms / (last - first));
+    return m;
+}
+
+} // namespace
+
+class tst_analysisWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir profile;
+    hx6620_fc fc;
+
+    std::unique_ptr<hx6620fp_App> makeReal()
+    {
+        if (!SimSystem::load(SimSystem::oneCard(kCard)))
+            return nullptr;
+        ModalAnswerer answerer;
+        answerer.answerText("Auto Find");
+        auto app = std::make_unique<hx6620fp_App>(&fc);
+        if (!answerer.waitDone(5000) || app->demo)
+            return nullptr;
+        for (int i = 0; i < 4; ++i)
+            app->fePanel->chanTabs[i]->enabled->setChecked(i < 2);
+        return app;
+    }
+
+    // Starts an acquisition and waits for the window's figures of its record.
+    static bool acquire(hx6620fp_App &app, int scans)
+    {
+        QSignalSpy updated(app.analysisWindow, &Window::updated);
+        app.daqPanel->Scans->setValue(scans);
+        app.startButton->click();
+        for (int i = 0; i < 300 && updated.isEmpty(); ++i)
+            updated.wait(100);
+        return !updated.isEmpty() && !app.analysisWindow->busy();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(profile.isValid());
+        qputenv("ALLUSERSPROFILE", profile.path().toLocal8Bit());
+        hx6500fp_setModelText(fc.modelText());
+    }
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
+
+    void pickerText_data()
+    {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<double>("dbfs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("kHz") << 12345.0 << -98.7 << QString::fromUtf8("f = 12.345 kHz, \u221298.7 dBFS");
+        QTest::newRow("Hz") << 250.5 << 0.04 << QString::fromUtf8("f = 250.500 Hz, 0.0 dBFS");
+        QTest::newRow("positive") << 1.0e6 / 3 << 1.24 << QString::fromUtf8("f = 333.333 kHz, 1.2 dBFS");
+    }
+    void pickerText()
+    {
+        QFETCH(double, hz);
+        QFETCH(double, dbfs);
+        QFETCH(QString, text);
+        QCOMPARE(hx6620fp_spectrumPicker::text(hz, dbfs), text);
+    }
+
+    // One window per panel, closing hides it; the About dialog lists the FFT library.
+    void oneWindow()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        QCOMPARE(app->analysisButton->parentWidget(), static_cast<QWidget *>(app->recordGroup));
+        QVERIFY(!app->analysisButton->toolTip().isEmpty() && !app->analysisButton->whatsThis().isEmpty());
+        app->analysisButton->click();
+        Window *w = app->analysisWindow;
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->isModal());
+        w->close();
+        QVERIFY(!w->isVisible());
+        app->analysisButton->click();
+        QVERIFY(w->isVisible());
+        QCOMPARE(app->findChildren<Window *>().size(), 1);
+        bool kiss = false;
+        for (QLabel *l : app->aboutDialog->findChildren<QLabel *>())
+            kiss |= l->text() == "KISS FFT library:";
+        QVERIFY(kiss);
+    }
+
+    // The figures of the simulated tone against the configured values; a new record replaces
+    // them, a started acquisition empties them, and the visible span measures only its scans.
+    void figuresFollowRecord()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        Window *w = app->analysisWindow;
+        app->analysisButton->click();
+        QVERIFY(acquire(*app, 65534));
+        QCOMPARE(w->table->columnCount(), 2);
+        QCOMPARE(w->table->horizontalHeaderItem(0)->text(), QString("Ch 1"));
+
+        const QVector<double> x = SimSystem::lastRead(1);
+        QCOMPARE(x.size(), 65534);
+        const double p1 = kAmplitude * kAmplitude / 2.0;
+        const double noise = residualPower(x);
+        // The residual is the configured noise (seeded, Gaussian) and nothing else.
+        QVERIFY(std::fabs(10 * std::log10(noise / (kNoiseRms * kNoiseRms))) < 0.1);
+        const double harmonic = p1 * std::pow(10.0, kThirdDbc / 10.0);
+        const double snr = 10 * std::log10(p1 / noise), sinad = 10 * std::log10(p1 / (noise + harmonic));
+        const double bin = kRate / 65534;
+        QVERIFY2(std::fabs(cell(*w, Window::SnrRow, 0) - snr) <= 0.1, qPrintable(QString::number(cell(*w, Window::SnrRow, 0))));
+        QVERIFY(std::fabs(cell(*w, Window::SinadRow, 0) - sinad) <= 0.1);
+        QVERIFY(std::fabs(cell(*w, Window::ThdRow, 0) - kThirdDbc) <= 0.2);
+        QVERIFY(std::fabs(cell(*w, Window::SfdrRow, 0) + kThirdDbc) <= 0.2);
+        QVERIFY(std::fabs(cell(*w, Window::FrequencyRow, 0) - 1000.0) <= 0.01 * bin);
+        QVERIFY(std::fabs(cell(*w, Window::AmplitudeRow, 0) - kAmplitude) <= kAmplitude * 0.003);
+        QVERIFY(std::fabs(cell(*w, Window::AmplitudeDbfsRow, 0) - 20 * std::log10(kAmplitude / kFullScale)) <= 0.02);
+        const double enob = (sinad - 1.76 + 20 * std::log10(kFullScale / kAmplitude)) / 6.02;
+        QVERIFY(std::fabs(cell(*w, Window::EnobRow, 0) - enob) <= 0.02);
+        QCOMPARE(w->table->item(Window::SnrRow, 0)->text().right(3), QString(" dB"));
+        // The DC channel: statistics, but no tone figures.
+        QVERIFY(std::fabs(cell(*w, Window::MeanRow, 1) - 1.0) < 1e-5);
+        QVERIFY(std::fabs(cell(*w, Window::AcRmsRow, 1) - kNoiseRms) < 0.02 * kNoiseRms);
+        for (int row : {Window::FrequencyRow, Window::SnrRow, Window::ThdRow, Window::EnobRow})
+            QCOMPARE(w->table->item(row, 1)->text(), QString("n/a"));
+        QVERIFY(std::isfinite(cell(*w, Window::NoiseFloorRow, 1)));
+
+        // An acquisition that starts empties the window at once. At 125 kHz the tone stands
+        // well clear of DC's lobe in 4096 scans.
+        QSignalSpy updated(w, &Window::updated);
+        app->daqPanel->Decim->setValue(3);
+        app->daqPanel->Scans->setValue(4096);
+        app->startButton->click();
+        QCOMPARE(w->table->columnCount(), 0);
+        QVERIFY(!w->result(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && !w->busy(), 20000);
+        const QVector<double> y = SimSystem::lastRead(1);
+        QCOMPARE(y.size(), 4096);
+        const Moments whole = moments(y, 0, y.size());
+        QVERIFY(std::fabs(cell(*w, Window::AcRmsRow, 0) - whole.acRms) < 1e-9);
+        QCOMPARE(cell(*w, Window::MinRow, 0), whole.min);
+        QCOMPARE(cell(*w, Window::MaxRow, 0), whole.max);
+        const double rate = kRate / 8;
+        QCOMPARE(app->sampleRate, rate);
+        const double snr2 = 10 * std::log10(p1 / residualPower(y, rate));
+        QVERIFY2(std::fabs(cell(*w, Window::SnrRow, 0) - snr2) <= 13.0 * std::sqrt(2.63 / 2048),
+                 qPrintable(QString("%1 %2").arg(cell(*w, Window::SnrRow, 0)).arg(snr2)));
+        QVERIFY(std::fabs(cell(*w, Window::FrequencyRow, 0) - 1000.0) <= 0.01 * rate / 4096);
+
+        // The visible span: the first millisecond, as the panel's zoom shows it.
+        updated.clear();
+        w->spanBox->setCurrentIndex(Window::VisibleSpan);
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && !w->busy(), 20000);
+        updated.clear();
+        app->zoomer->zoom(QRectF(QPointF(0.0, -10.0), QPointF(0.008, 10.0)));
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && !w->busy(), 20000);
+        const double lo = app->plot->axisScaleDiv(QwtPlot::xBottom).lowerBound();
+        const double hi = app->plot->axisScaleDiv(QwtPlot::xBottom).upperBound();
+        const int first = int(std::ceil(lo * rate - 1e-6)), last = int(std::floor(hi * rate + 1e-6)) + 1;
+        QVERIFY(last - first < 4096 && last - first > 100);
+        const Moments span = moments(y, first, last);
+        QVERIFY(std::fabs(cell(*w, Window::MeanRow, 0) - span.mean) < 1e-9);
+        QVERIFY(std::fabs(cell(*w, Window::AcRmsRow, 0) - span.acRms) < 1e-9);
+        QCOMPARE(cell(*w, Window::MinRow, 0), span.min);
+        QCOMPARE(cell(*w, Window::MaxRow, 0), span.max);
+    }
+
+    // A sample that is not a number: the window says so and shows no figures of it.
+    void nonFiniteSample()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        Window *w = app->analysisWindow;
+        app->analysisButton->click();
+        QVERIFY(acquire(*app, 1000));
+        QSignalSpy updated(w, &Window::updated);
+        app->daqBuf[5] = std::nan("");
+        emit app->recordShown();
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && !w->busy(), 20000);
+        QVERIFY2(w->statusLabel->text().contains("Ch 1") && w->statusLabel->text().contains("not a finite number"),
+                 qPrintable(w->statusLabel->text()));
+        QCOMPARE(w->table->item(Window::MeanRow, 0)->text(), QString("n/a"));
+        QVERIFY(std::isfinite(cell(*w, Window::MeanRow, 1)));
+    }
+
+    // Copy gives tab-separated lines; Save writes the table and every bin, or nothing at all.
+    void copyAndSave()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        Window *w = app->analysisWindow;
+        app->analysisButton->click();
+        QVERIFY(acquire(*app, 1000));
+        w->copyButton->click();
+        const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + Window::RowCount);
+        QCOMPARE(lines[0], QString("Figure\tCh 1\tCh 2"));
+        QVERIFY(lines[1 + Window::SnrRow].startsWith("SNR (dB)\t"));
+        QCOMPARE(lines[1 + Window::SnrRow].split('\t').size(), 3);
+        QVERIFY(lines[1 + Window::MeanRow].startsWith("Mean (V)\t"));
+
+        QTemporaryDir dir;
+        const QString good = dir.filePath("a.csv");
+        QVERIFY(w->saveTo(good));
+        QFile f(good);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList csv = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(csv.contains("Frequency (Hz),Ch 1 (dBFS),Ch 2 (dBFS)"));
+        QCOMPARE(csv.size(), 1 + Window::RowCount + 1 + 501);
+        QVERIFY(csv.last().startsWith("500000,"));
+
+        ModalAnswerer answerer;
+        answerer.answer(QMessageBox::Ok);
+        const QString bad = dir.filePath("missing/b.csv");
+        QVERIFY(!w->saveTo(bad));
+        QVERIFY(answerer.waitDone());
+        QVERIFY(!QFile::exists(bad));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.csv"});
+    }
+};
+
+QTEST_MAIN(tst_analysisWindow)
+#include "tst_analysisWindow.moc"
