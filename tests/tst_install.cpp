@@ -17,6 +17,7 @@ const QStringList installedFiles = {
     privateLibDir + "/libsfp_card.so",
     privateLibDir + "/libsfp_framework.so",
     privateLibDir + "/libsfp_drivers.so",
+    privateLibDir + "/libsfp_analysis.so",
     privateLibDir + "/libhx_sim.so",
     "usr/share/doc/korvid6620-sfp/README.simulator.md",
     "usr/share/doc/korvid6620-sfp/example-system.json",
@@ -136,7 +137,7 @@ class tst_install : public QObject
         QStringList elf = {root + "/usr/bin/korvid6620-sfp"};
         for (const QString &lib : QDir(root + "/" + privateLibDir).entryList({"*.so"}, QDir::Files))
             elf << root + "/" + privateLibDir + "/" + lib;
-        QCOMPARE(elf.size(), 5);
+        QCOMPARE(elf.size(), 6);
         for (const QString &file : elf) {
             const Result r = run("readelf", {"-d", file}, QProcessEnvironment::systemEnvironment());
             QCOMPARE(r.status, 0);
