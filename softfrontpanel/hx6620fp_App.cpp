@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QFont>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPen>
 #include <QPushButton>
@@ -124,7 +125,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     hLayout->addWidget(ctrlGroup);
 
     recordGroup = new QGroupBox(tr("Record"));
-    auto *recordLayout = new QHBoxLayout(recordGroup);
+    new QGridLayout(recordGroup);
     hLayout->addWidget(recordGroup);
 
     statusGroup = new QGroupBox(tr("DAQ Status"));
@@ -173,17 +174,6 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     // After a reset the controls show what the card then holds.
     connect(this, &hx6500fp_AppFC::deviceReset, fePanel, &hx6620fp_feConfigWidget::showCardSettings);
 
-    analysisButton = new QPushButton(tr("Analysis\u2026"));
-    analysisButton->setToolTip(tr("Shows statistics, spectrum and tone figures of the record"));
-    analysisButton->setWhatsThis(tr("Opens the Analysis window beside the panel: per channel the statistics of the "
-                                    "record (mean, RMS, noise, resolution in bits), its spectrum, and with a sine "
-                                    "at the input the figures SNR, THD, SINAD, SFDR and ENOB. The window follows "
-                                    "the record shown here."));
-    recordLayout->addWidget(analysisButton);
-    analysisWindow = new hx6620fp_analysisWindow(this);
-    analysisWindow->setWindowIcon(windowIcon());
-    connect(analysisButton, &QPushButton::clicked, analysisWindow, &hx6620fp_analysisWindow::showBesidePanel);
-
     plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::yLeft)->setToolTip(tr("Click to edit the range and displayed units."));
@@ -220,6 +210,11 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     zoomer->setRubberBandPen(QPen(Qt::white));
     zoomer->setTrackerMode(QwtPicker::AlwaysOff);
     connect(zoomer, QOverload<const QRectF &>::of(&QwtPlotZoomer::zoomed), this, &hx6620fp_App::zoomed);
+
+    analysisWindow = new hx6620fp_analysisWindow(this);
+    analysisWindow->setWindowIcon(windowIcon());
+    buildRecordGroup();
+    connect(analysisButton, &QPushButton::clicked, analysisWindow, &hx6620fp_analysisWindow::showBesidePanel);
 }
 
 hx6620fp_App::~hx6620fp_App()
@@ -278,9 +273,14 @@ void hx6620fp_App::initHardware()
         const ViStatus revStatus = hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision);
         checkDriverStatus(revStatus, "hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision)");
         instrumentFirmwareRevision[sizeof instrumentFirmwareRevision - 1] = '\0';
-        if (revStatus >= 0)
+        if (revStatus >= 0) {
             revision = QString::fromLocal8Bit(instrumentFirmwareRevision);
+            driverRevision[sizeof driverRevision - 1] = '\0';
+            this->driverRevision = QString::fromLocal8Bit(driverRevision);
+        }
     }
+    deviceModel = model;
+    firmwareRevision = revision;
     if (auto *about = qobject_cast<hx6500fp_About *>(aboutDialog))
         about->addHardwareInfo(QStringLiteral("Not Available"), revision, model, QString(), QString());
 }

@@ -1,12 +1,17 @@
 // Main panel of the 6620 card: plot, control groups, configuration dialogs, acquisition.
 #pragma once
 
+#include <QDateTime>
+#include <QPair>
 #include <QRectF>
 #include <QTimer>
+#include <QVector>
+#include <functional>
 #include <vector>
 
 #include "hx6500fp_AppFC.h"
 #include "hx6620_types.h"
+#include "hx6620fp_recordFile.h"
 
 class QGroupBox;
 class QMouseEvent;
@@ -38,6 +43,9 @@ public:
     QGroupBox *recordGroup = nullptr;
     QPushButton *analysisButton = nullptr;
     hx6620fp_analysisWindow *analysisWindow = nullptr;
+    QPushButton *saveButton = nullptr;
+    QPushButton *openButton = nullptr;
+    QPushButton *imageButton = nullptr;
     QGroupBox *statusGroup = nullptr;
     hx6500fp_led *statusLed = nullptr;
     QwtPlot *plot = nullptr;
@@ -83,10 +91,25 @@ public:
     // True exactly while a complete record is shown.
     bool hasRecord() const;
 
+    // Chooses the path for Save (save true) or Open; an empty result cancels. Unset, the file
+    // dialogs are used (Save's asks before replacing a file).
+    using PathChooser = std::function<QString(const QString &caption, const QString &proposal,
+                                              const QString &filter, bool save)>;
+    PathChooser choosePath;
+    // Folder of the last file saved or opened; the documents folder at first.
+    QString lastFolder;
+
+    // The shown record as the file holds it: values in the value axis's unit. False when no
+    // complete record is shown.
+    bool currentRecord(hx6620fp_recordFile::Record &record) const;
+    // Shows a record read from a file as after an acquisition. False, with nothing changed,
+    // when the value axis cannot hold the record's unit.
+    bool showRecord(const hx6620fp_recordFile::Record &record, QString *error);
+
 signals:
-    // A complete record has just been shown (read, demo record, opened file).
+    // A complete record has just been shown (acquisition, demo record, opened file).
     void recordShown();
-    // The shown record was emptied (an acquisition starts or is stopped).
+    // The shown record was emptied.
     void recordCleared();
 
 public slots:
@@ -96,12 +119,32 @@ public slots:
     void timerSlot();
     void asSlot(bool asOn);
     void zoomed(QRectF rect);
+    void saveRecord();
+    void openRecord();
+    void savePlotImage();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void initHardware();
+    void buildRecordGroup();
+    void updateRecordButtons();
+    // Settings of an acquisition being started, for the record's description.
+    void noteAcquisitionSettings();
+    // The acquisition's record is complete and shown.
+    void recordComplete();
+    QString pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save);
+    QString defaultName(const QString &suffix) const;
+    // Draws the plot as shown into data as "png", "svg" or "pdf".
+    bool renderPlot(const QString &format, QByteArray &data, QString *error) const;
+
+    // Describes the shown record: acquisition settings or the opened file's lines.
+    QVector<QPair<QString, QString>> recordMeta;
+    QDateTime recordTime;
+    QString deviceModel;
+    QString firmwareRevision;
+    QString driverRevision;
 
     // True while timerSlot() runs: a message box it shows must not let it run again.
     bool polling = false;

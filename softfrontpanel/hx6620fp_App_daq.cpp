@@ -151,13 +151,6 @@ void hx6620fp_App::updatePlot()
         zoomer->setZoomBase(fullRange(plot, yAxisCfg, unitOffset, unitMult));
 }
 
-bool hx6620fp_App::hasRecord() const
-{
-    const size_t held = static_cast<size_t>(heldScans(scans, timeBuf));
-    return recordValid && nChans > 0 && chanPattern != 0 && held > 0 &&
-           daqBuf.size() >= static_cast<size_t>(nChans) * static_cast<size_t>(scans);
-}
-
 void hx6620fp_App::pulseTrig()
 {
     if (demo)
@@ -167,10 +160,12 @@ void hx6620fp_App::pulseTrig()
 
 void hx6620fp_App::startDaq()
 {
+    const bool hadRecord = hasRecord();
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
     recordValid = false;
-    emit recordCleared();
+    if (hadRecord)
+        emit recordCleared();
     scans = daqPanel->Scans->value();
     chanPattern = 0;
     nChans = 0;
@@ -207,7 +202,6 @@ void hx6620fp_App::startDaq()
             updatePlot();
             // The record ends here, not in a poll: the read-out follows it as after a real one.
             recordPickerBounds(plot, picker);
-            emit recordShown();
         } else {
             checkDriverStatus(hx6620_stopDAQ(d_vi), "hx6620_stopDAQ(d_vi)");
         }
@@ -216,6 +210,10 @@ void hx6620fp_App::startDaq()
         running = 0;
         statusLed->setValue(0);
         statusLed->setText(QStringLiteral("Stopped"));
+        if (recordValid)
+            recordComplete();
+        else
+            updateRecordButtons();
         return;
     }
 
@@ -264,8 +262,10 @@ void hx6620fp_App::startDaq()
     if (autoscaleButton->isChecked())
         plot->setAxisAutoScale(QwtPlot::yLeft, true);
 
+    noteAcquisitionSettings();
     startButton->setText(tr("Stop DAQ"));
     running = 1;
+    updateRecordButtons();
     timer.start(50);
     feButton->setEnabled(false);
     daqButton->setEnabled(false);
@@ -350,8 +350,8 @@ void hx6620fp_App::timerSlot()
     feButton->setEnabled(true);
     daqButton->setEnabled(true);
     trigButton->setEnabled(false);
+    recordComplete();
     polling = false;
-    emit recordShown();
 }
 
 void hx6620fp_App::asSlot(bool asOn)

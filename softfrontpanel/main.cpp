@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSplashScreen>
+#include <csignal>
 
 #include <cstdio>
 
@@ -13,6 +14,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // A write beyond the file-size limit fails with an error the panel reports instead of
+    // ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     hx6620_fc fc;
 

@@ -57,6 +57,8 @@ hx6500fp_AppFC::hx6500fp_AppFC(hx6500fp_genFC *fc, int multiSelect, bool noConne
     for (int i = 0; i < 256; ++i)
         fcNumbers[i] = int16_t(select->fcNumbers[i]);
     fcCount = select->count;
+    if (!demo)
+        descriptor = select->descriptor;
 
     setDemoMode(demo != 0);
 

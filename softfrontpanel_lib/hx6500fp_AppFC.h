@@ -25,6 +25,7 @@ public:
     int32_t fcNumbers[256];  // function-card numbers delivered by the connection flow
     int fcCount = 0;
     bool lxi = false;        // the session reaches the card over LXI
+    QString descriptor;      // resource descriptor of the session; empty in demo mode
     hx6500fp_genFC *fc = nullptr;
 
 signals:

@@ -1,0 +1,479 @@
+// The panel's record commands: save the shown record, open a saved one, save the plot as a picture.
+#include "hx6620fp_App.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QStandardPaths>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_renderer.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_div.h>
+#include <qwt_text.h>
+
+#include "axisConfig.h"
+#include "hx6500fp_binSwitch.h"
+#include "hx6500fp_digitCtrl.h"
+#include "hx6500fp_genFC.h"
+#include "hx6500fp_messages.h"
+#include "hx6620fp_chanConfigTab.h"
+#include "hx6620fp_daqConfigWidget.h"
+#include "hx6620fp_fastCurve.h"
+#include "hx6620fp_feConfigWidget.h"
+#include "myQwtPlotPicker.h"
+
+namespace {
+
+const char *const kDateKey = "date";
+const char *const kRateKey = "sampling_rate_Hz";
+// What the value axis dialog can hold of a custom unit.
+const double kMaxUnitOffset = 10.24;
+const double kMaxUnitMult = 1e12;
+
+// Shortest round-trip text; plain decimals for the everyday range (1000000, not 1e+06).
+QString numberText(double v)
+{
+    const double a = std::fabs(v);
+    if (a == 0.0 || (a >= 1e-4 && a < 1e15)) {
+        char tmp[64];
+        const auto res = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed);
+        return QString::fromLatin1(tmp, static_cast<int>(res.ptr - tmp));
+    }
+    return QString::fromLatin1(hx6620fp_recordFile::formatNumber(v));
+}
+
+void setMeta(QVector<QPair<QString, QString>> &meta, const QString &key, const QString &value)
+{
+    for (auto &kv : meta)
+        if (kv.first == key) {
+            kv.second = value;
+            return;
+        }
+    meta.append({key, value});
+}
+
+QwtText axisTitle(const QString &text)
+{
+    QwtText title(text);
+    title.setFont(QFont("arial", 10, 75));
+    return title;
+}
+
+QString isoDateTime(const QDateTime &t)
+{
+    return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+// A small spectrum: a peak over a noise floor, in the plot's colours.
+QIcon analysisIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.fillRect(QRect(1, 1, 14, 14), QColor(Qt::darkBlue));
+    p.setPen(QPen(QColor(Qt::cyan), 1));
+    const QPoint line[] = {{2, 13}, {4, 12}, {5, 13}, {7, 3}, {9, 13}, {11, 10}, {12, 12}, {14, 13}};
+    p.drawPolyline(line, 8);
+    p.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+void hx6620fp_App::buildRecordGroup()
+{
+    // The bottom row has little room left at the window's 800 pixels: the commands are small
+    // icon buttons, two by two, named by their tooltips.
+    auto *grid = static_cast<QGridLayout *>(recordGroup->layout());
+    grid->setSpacing(2);
+    // Narrow group margins give the bottom row the room for one more group.
+    for (QGroupBox *group : {configGroup, ctrlGroup, recordGroup, statusGroup})
+        group->layout()->setContentsMargins(5, 2, 5, 2);
+    if (QLayout *content = recordGroup->parentWidget()->layout()) {
+        int top, bottom, unused;
+        content->getContentsMargins(&unused, &top, &unused, &bottom);
+        content->setContentsMargins(4, top, 4, bottom);
+        for (int i = 0; i < content->count(); ++i)
+            if (auto *row = qobject_cast<QHBoxLayout *>(content->itemAt(i)->layout()))
+                if (row->indexOf(recordGroup) >= 0)
+                    row->setSpacing(3);
+    }
+    auto makeButton = [grid](const QIcon &icon, const QString &name, const QKeySequence &keys, const QString &tip,
+                             const QString &help) {
+        auto *b = new QPushButton(icon, QString());
+        b->setAccessibleName(name);
+        // Without the style's minimum width of a text button.
+        b->setStyleSheet(QStringLiteral("padding: 3px 4px;"));
+        b->setShortcut(keys);
+        b->setToolTip(tip);
+        b->setWhatsThis(help);
+        const int n = grid->count();
+        grid->addWidget(b, n / 2, n % 2);
+        return b;
+    };
+    saveButton = makeButton(
+        style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Save Record…"), QKeySequence(Qt::CTRL + Qt::Key_S),
+        tr("Save Record… (Ctrl+S): saves the whole record as a CSV file"),
+        tr("Save Record… (Ctrl+S)\nSaves the whole record shown, not only the zoomed view, as comma-separated "
+           "text: '#' lines describing the card, its settings and the value unit, a header row, then one row per "
+           "scan with the time in seconds and the value of each enabled channel as the value axis shows it.\n"
+           "Available while a complete record is shown."));
+    openButton = makeButton(
+        style()->standardIcon(QStyle::SP_DialogOpenButton), tr("Open Record…"), QKeySequence(Qt::CTRL + Qt::Key_O),
+        tr("Open Record… (Ctrl+O): shows a saved record"),
+        tr("Open Record… (Ctrl+O)\nReads a record saved by Save Record, or any CSV file whose first column is the "
+           "time in seconds and whose other columns are the values of up to four channels, and shows it as after "
+           "an acquisition. The card is not touched.\nAvailable while no acquisition runs."));
+    imageButton = makeButton(
+        style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Save Plot Image…"), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S),
+        tr("Save Plot Image… (Ctrl+Shift+S): saves the plot as shown as a PNG, SVG or PDF picture"),
+        tr("Save Plot Image… (Ctrl+Shift+S)\nSaves the plot as it is shown now, with its zoom, legend, titles and "
+           "grid, at its size on the screen. The file name's suffix chooses the kind: .png a picture at the "
+           "screen's resolution, .svg or .pdf a drawing that scales."));
+
+    analysisButton = makeButton(
+        analysisIcon(), tr("Analysis…"), QKeySequence(),
+        tr("Analysis…: shows statistics, spectrum and tone figures of the record"),
+        tr("Analysis…\nOpens the Analysis window beside the panel: per channel the statistics of the record "
+           "(mean, RMS, noise, resolution in bits), its spectrum, and with a sine at the input the figures SNR, "
+           "THD, SINAD, SFDR and ENOB. The window follows the record shown here."));
+
+    connect(saveButton, &QPushButton::clicked, this, &hx6620fp_App::saveRecord);
+    connect(openButton, &QPushButton::clicked, this, &hx6620fp_App::openRecord);
+    connect(imageButton, &QPushButton::clicked, this, &hx6620fp_App::savePlotImage);
+    connect(this, &hx6620fp_App::recordShown, this, &hx6620fp_App::updateRecordButtons);
+    connect(this, &hx6620fp_App::recordCleared, this, &hx6620fp_App::updateRecordButtons);
+    updateRecordButtons();
+}
+
+bool hx6620fp_App::hasRecord() const
+{
+    if (running || !recordValid || nChans <= 0 || scans <= 0)
+        return false;
+    const size_t held = std::min(static_cast<size_t>(scans), timeBuf.size());
+    return held > 0 && static_cast<size_t>(nChans - 1) * static_cast<size_t>(scans) + held <= daqBuf.size();
+}
+
+void hx6620fp_App::updateRecordButtons()
+{
+    if (saveButton)
+        saveButton->setEnabled(hasRecord());
+    if (openButton)
+        openButton->setEnabled(running == 0);
+}
+
+void hx6620fp_App::noteAcquisitionSettings()
+{
+    QVector<QPair<QString, QString>> meta;
+    meta.append({QStringLiteral("model"), hx6500fp_modelText().trimmed()});
+    meta.append({QStringLiteral("variant"), deviceModel});
+    meta.append({QStringLiteral("resource"), demo ? QStringLiteral("demo") : descriptor});
+    meta.append({QStringLiteral("card"), demo ? QStringLiteral("demo") : QString::number(fcNumbers[0])});
+    meta.append({QStringLiteral("firmware"), firmwareRevision});
+    meta.append({QStringLiteral("driver"), driverRevision});
+    // Filled in when the record is complete.
+    meta.append({QString::fromLatin1(kDateKey), QString()});
+    meta.append({QString::fromLatin1(kRateKey), QString()});
+    meta.append({QStringLiteral("decimation"), QString::number(daqPanel->Decim->value())});
+    meta.append({QStringLiteral("clock"), daqPanel->Clock->currentText()});
+    meta.append({QStringLiteral("synch"), daqPanel->Synch->currentText()});
+    meta.append({QStringLiteral("trigger"), daqPanel->Trig->currentText()});
+    meta.append({QStringLiteral("start"), daqPanel->Start->currentText()});
+    for (int i = 0; i < hx6620_CHANNELS; ++i) {
+        if (!(chanPattern & (1 << i)))
+            continue;
+        const hx6620fp_chanConfigTab *tab = fePanel->chanTabs[i];
+        const QString ch = QStringLiteral("ch%1_").arg(i + 1);
+        meta.append({ch + QStringLiteral("source"), tab->source->currentText()});
+        meta.append({ch + QStringLiteral("coupling"), tab->coup->value() ? QStringLiteral("AC") : QStringLiteral("DC")});
+        meta.append({ch + QStringLiteral("gain"), tab->gain->currentText()});
+        meta.append({ch + QStringLiteral("offset_V"), numberText(tab->offset->value())});
+        meta.append({ch + QStringLiteral("termination"),
+                     tab->term->value() ? QStringLiteral("1 Mohm") : QStringLiteral("50 Ohm")});
+    }
+    recordMeta = meta;
+}
+
+void hx6620fp_App::recordComplete()
+{
+    recordTime = QDateTime::currentDateTime();
+    setMeta(recordMeta, QString::fromLatin1(kDateKey), isoDateTime(recordTime));
+    setMeta(recordMeta, QString::fromLatin1(kRateKey), numberText(sampleRate));
+    updateRecordButtons();
+    if (hasRecord())
+        emit recordShown();
+}
+
+bool hx6620fp_App::currentRecord(hx6620fp_recordFile::Record &record) const
+{
+    if (!hasRecord())
+        return false;
+    const size_t held = std::min(static_cast<size_t>(scans), timeBuf.size());
+    const size_t stride = static_cast<size_t>(scans);
+    const bool custom = yAxisCfg && yAxisCfg->unitGroup->isChecked();
+
+    hx6620fp_recordFile::Record rec;
+    rec.meta.append({QStringLiteral("program"),
+                     QStringLiteral("Korvid %1 Soft Front Panel").arg(hx6500fp_modelText().trimmed())});
+    rec.meta.append({QStringLiteral("version"), fc ? fc->swVersion() : QString()});
+    for (const auto &kv : recordMeta)
+        if (kv.first != QLatin1String("program") && kv.first != QLatin1String("version"))
+            rec.meta.append(kv);
+    rec.customUnit = custom;
+    rec.unit = custom ? yAxisCfg->unitEdit->text() : QStringLiteral("V");
+    rec.unitOffset = custom ? unitOffset : 0.0;
+    rec.unitMult = custom ? unitMult : 1.0;
+    rec.chanPattern = chanPattern & ((1 << hx6620_CHANNELS) - 1);
+    rec.sampleRate = sampleRate;
+    rec.time.assign(timeBuf.begin(), timeBuf.begin() + static_cast<std::ptrdiff_t>(held));
+    rec.values.resize(static_cast<size_t>(nChans) * held);
+    for (size_t k = 0; k < static_cast<size_t>(nChans); ++k) {
+        const double *from = daqBuf.data() + k * stride;
+        double *to = rec.values.data() + k * held;
+        for (size_t j = 0; j < held; ++j)
+            to[j] = custom ? (from[j] - unitOffset) * unitMult : from[j];
+    }
+    record = std::move(rec);
+    return true;
+}
+
+bool hx6620fp_App::showRecord(const hx6620fp_recordFile::Record &record, QString *error)
+{
+    const int n = record.scans();
+    int channels = 0;
+    for (int i = 0; i < hx6620_CHANNELS; ++i)
+        if (record.chanPattern & (1 << i))
+            ++channels;
+    if (n <= 0 || n > hx6620fp_recordFile::maxScans || channels == 0 ||
+        record.values.size() != static_cast<size_t>(channels) * static_cast<size_t>(n)) {
+        if (error)
+            *error = tr("The record is incomplete.");
+        return false;
+    }
+    if (record.customUnit &&
+        !(std::isfinite(record.unitMult) && record.unitMult != 0.0 && std::fabs(record.unitMult) <= kMaxUnitMult &&
+          std::isfinite(record.unitOffset) && std::fabs(record.unitOffset) <= kMaxUnitOffset)) {
+        if (error)
+            *error = tr("The value axis cannot show the unit \"%1\": its offset must lie within ±10.24 V and its "
+                        "multiplier must be nonzero and within ±1e12 (offset %2 V, multiplier %3).")
+                         .arg(record.unit, numberText(record.unitOffset), numberText(record.unitMult));
+        return false;
+    }
+
+    // The curves refer to the buffers: empty them before the buffers change.
+    for (QwtPlotCurve *curve : curves) {
+        if (auto *fast = dynamic_cast<hx6620fp_fastCurve *>(curve))
+            fast->setRecord(nullptr, nullptr, 0);
+        else
+            curve->setSamples(QVector<QPointF>());
+    }
+
+    yAxisCfg->unitGroup->setChecked(record.customUnit);
+    if (record.customUnit) {
+        yAxisCfg->unitEdit->setText(record.unit);
+        yAxisCfg->offsetBox->setValue(record.unitOffset);
+        yAxisCfg->multiplier->setValue(record.unitMult);
+        unitOffset = yAxisCfg->offsetBox->value();
+        unitMult = yAxisCfg->multiplier->value();
+    }
+    plot->setAxisTitle(QwtPlot::yLeft,
+                       axisTitle(record.customUnit ? yAxisCfg->unitEdit->text() : QStringLiteral("Volts")));
+    picker->unitName = record.customUnit ? yAxisCfg->unitEdit->text() : QString();
+
+    const size_t count = record.values.size();
+    if (daqBuf.size() < count)
+        daqBuf.resize(count);
+    bufSize = static_cast<int>(daqBuf.size());
+    for (size_t i = 0; i < count; ++i) {
+        const double v = record.values[i];
+        daqBuf[i] = record.customUnit ? v / unitMult + unitOffset : v;
+    }
+    timeBuf = record.time;
+    scans = n;
+    chanPattern = record.chanPattern;
+    nChans = channels;
+    if (std::isfinite(record.sampleRate) && record.sampleRate > 0.0)
+        sampleRate = record.sampleRate;
+    recordValid = true;
+
+    recordMeta = record.meta;
+    recordTime = QDateTime::fromString(record.metaValue(QString::fromLatin1(kDateKey)), Qt::ISODate);
+
+    plot->setAxisAutoScale(QwtPlot::xBottom, false);
+    xMin = timeBuf.front();
+    xMax = n >= 2 ? timeBuf.back() : xMin + 1.0 / sampleRate;
+    plot->setAxisScale(QwtPlot::xBottom, xMin, xMax);
+    if (autoscaleButton->isChecked())
+        plot->setAxisAutoScale(QwtPlot::yLeft, true);
+    updatePlot();
+    plot->replot();
+    picker->xLow = plot->axisScaleDiv(QwtPlot::xBottom).lowerBound();
+    picker->xHigh = plot->axisScaleDiv(QwtPlot::xBottom).upperBound();
+    picker->yLow = plot->axisScaleDiv(QwtPlot::yLeft).lowerBound();
+    picker->yHigh = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
+    updateRecordButtons();
+    emit recordShown();
+    return true;
+}
+
+QString hx6620fp_App::defaultName(const QString &suffix) const
+{
+    const QDateTime t = recordTime.isValid() ? recordTime : QDateTime::currentDateTime();
+    return hx6500fp_modelText().trimmed() + QLatin1Char('_') + t.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           suffix;
+}
+
+QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save)
+{
+    QString dir = lastFolder;
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (dir.isEmpty() || !QFileInfo(dir).isDir())
+            dir = QDir::homePath();
+    }
+    const QString start = proposal.isEmpty() ? dir : QDir(dir).filePath(proposal);
+    QString path;
+    if (choosePath)
+        path = choosePath(caption, start, filter, save);
+    else if (save)
+        path = QFileDialog::getSaveFileName(this, caption, start, filter);
+    else
+        path = QFileDialog::getOpenFileName(this, caption, start, filter);
+    if (!path.isEmpty())
+        lastFolder = QFileInfo(path).absolutePath();
+    return path;
+}
+
+void hx6620fp_App::saveRecord()
+{
+    hx6620fp_recordFile::Record record;
+    if (!currentRecord(record))
+        return;
+    const QString title = tr("Korvid %1 SFP Save Record").arg(hx6500fp_modelText().trimmed());
+    const QString path = pathFor(title, defaultName(QStringLiteral(".csv")),
+                                 tr("Records (*.csv);;All Files (*)"), true);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!hx6620fp_recordFile::write(path, record, &error))
+        QMessageBox::warning(this, title, error);
+}
+
+void hx6620fp_App::openRecord()
+{
+    if (running)
+        return;
+    const QString title = tr("Korvid %1 SFP Open Record").arg(hx6500fp_modelText().trimmed());
+    const QString path = pathFor(title, QString(), tr("Records (*.csv *.txt);;All Files (*)"), false);
+    if (path.isEmpty())
+        return;
+    hx6620fp_recordFile::Record record;
+    QString error;
+    if (!hx6620fp_recordFile::read(path, record, &error)) {
+        QMessageBox::warning(this, title, tr("The record could not be opened.\n%1").arg(error));
+    } else if (!showRecord(record, &error)) {
+        QMessageBox::warning(this, title,
+                             tr("The record could not be opened.\n%1: %2").arg(QDir::toNativeSeparators(path), error));
+    }
+}
+
+void hx6620fp_App::savePlotImage()
+{
+    const QString title = tr("Korvid %1 SFP Save Plot Image").arg(hx6500fp_modelText().trimmed());
+    QString path = pathFor(title, defaultName(QStringLiteral(".png")),
+                           tr("PNG Picture (*.png);;SVG Drawing (*.svg);;PDF Document (*.pdf)"), true);
+    if (path.isEmpty())
+        return;
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty()) {
+        path += QStringLiteral(".png");
+        suffix = QStringLiteral("png");
+    }
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
+        QMessageBox::warning(this, title,
+                             tr("Could not write %1: the name must end in .png, .svg or .pdf.")
+                                 .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+
+    QByteArray data;
+    QString error;
+    if (!renderPlot(suffix, data, &error)) {
+        QMessageBox::warning(this, title,
+                             tr("Could not write %1: %2").arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    if (!hx6620fp_recordFile::writeAtomically(path, data, &error))
+        QMessageBox::warning(this, title, error);
+}
+
+bool hx6620fp_App::renderPlot(const QString &format, QByteArray &data, QString *error) const
+{
+    const QSize size = plot->size();
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    const int dpi = std::max(1, plot->logicalDpiX());
+    QwtPlotRenderer renderer;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    bool ok = true;
+    if (format == QLatin1String("svg")) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(dpi);
+        svg.setTitle(windowTitle());
+        QPainter painter;
+        ok = painter.begin(&svg);
+        if (ok)
+            renderer.render(plot, &painter, area);
+    } else if (format == QLatin1String("pdf")) {
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(dpi);
+        pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / dpi, QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(windowTitle());
+        QPainter painter;
+        ok = painter.begin(&pdf);
+        if (ok)
+            renderer.render(plot, &painter, area);
+    } else {
+        QImage image(size, QImage::Format_ARGB32);
+        const int dotsPerMeter = qRound(dpi / 0.0254);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            renderer.render(plot, &painter, area);
+        }
+        ok = image.save(&buffer, "PNG");
+    }
+    if ((!ok || data.isEmpty()) && error)
+        *error = tr("the picture could not be drawn.");
+    return ok && !data.isEmpty();
+}

@@ -1,0 +1,428 @@
+// The record file format: writing, reading back, lenient CSV, hostile files, failing writes.
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "hx6620fp_recordFile.h"
+
+using Record = hx6620fp_recordFile::Record;
+
+namespace {
+
+int popcount(int pattern)
+{
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        n += (pattern >> i) & 1;
+    return n;
+}
+
+// Finite doubles from random bit patterns: every exponent, subnormals, both signs.
+double randomFinite(std::mt19937_64 &rng)
+{
+    for (;;) {
+        const uint64_t bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            return v;
+    }
+}
+
+Record makeRecord(int pattern, int scans, bool custom, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    Record r;
+    r.meta = {{"program", "test"}, {"resource", "VXI0::3::INSTR"}, {"ch1_source", "Single-Ended"}};
+    r.chanPattern = pattern;
+    r.customUnit = custom;
+    if (custom) {
+        r.unit = "bar";
+        r.unitOffset = 0.1;
+        r.unitMult = 3.0;
+    }
+    for (int j = 0; j < scans; ++j)
+        r.time.push_back(j / 78125.0);
+    for (int k = 0; k < popcount(pattern) * scans; ++k)
+        r.values.push_back(k % 3 == 0 ? std::sin(k * 0.001) : randomFinite(rng));
+    return r;
+}
+
+bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// A file of rows "i*1e-6,0" for i = 0 .. rows-1, written in large pieces.
+bool writeRows(const QString &path, qint64 rows)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    char line[64];
+    for (qint64 i = 0; i < rows; ++i) {
+        chunk.append(line, std::snprintf(line, sizeof line, "%lld,0\n", static_cast<long long>(i)));
+        if (chunk.size() > (1 << 20)) {
+            if (f.write(chunk) != chunk.size())
+                return false;
+            chunk.clear();
+        }
+    }
+    return f.write(chunk) == chunk.size();
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+class tst_recordFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+
+private slots:
+    void initTestCase() { QVERIFY(tmp.isValid()); }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<bool>("custom");
+        QTest::newRow("ch1, 1 scan") << 0x1 << 1 << false;
+        QTest::newRow("ch1+3, 2 scans") << 0x5 << 2 << false;
+        QTest::newRow("all, 65534 scans") << 0xF << 65534 << false;
+        QTest::newRow("ch1+3, 1000 scans, custom unit") << 0x5 << 1000 << true;
+        QTest::newRow("ch4, largest record") << 0x8 << hx6620fp_recordFile::maxScans << false;
+    }
+    // Every value reads back bit for bit, and the unit and channels come back.
+    void roundTrip()
+    {
+        QFETCH(int, pattern);
+        QFETCH(int, scans);
+        QFETCH(bool, custom);
+        const Record r = makeRecord(pattern, scans, custom, static_cast<uint64_t>(pattern * 100003 + scans));
+        const QString path = tmp.filePath(QStringLiteral("rt_%1_%2.csv").arg(pattern).arg(scans));
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::write(path, r, &error), qPrintable(error));
+
+        Record back;
+        QVERIFY2(hx6620fp_recordFile::read(path, back, &error), qPrintable(error));
+        QCOMPARE(back.chanPattern, pattern);
+        QVERIFY(sameBits(back.time, r.time));
+        QVERIFY(sameBits(back.values, r.values));
+        QCOMPARE(back.customUnit, custom);
+        QCOMPARE(back.unit, custom ? QString("bar") : QString("V"));
+        QCOMPARE(back.unitOffset, custom ? 0.1 : 0.0);
+        QCOMPARE(back.unitMult, custom ? 3.0 : 1.0);
+        QCOMPARE(back.metaValue("resource"), QString("VXI0::3::INSTR"));
+        QCOMPARE(back.metaValue("ch1_source"), QString("Single-Ended"));
+        // The writer's own lines are not handed back as description.
+        QVERIFY(back.metaValue("scans").isEmpty());
+        if (scans >= 2)
+            QCOMPARE(back.sampleRate, 1.0 / (r.time[1] - r.time[0]));
+    }
+
+    // The whole text of a small record: comment lines, header, shortest numbers.
+    void writtenText()
+    {
+        Record r;
+        r.meta = {{"program", "Korvid 6620 Soft Front Panel"}, {"resource", "line\nbreak"}, {"odd:key", "x"}};
+        r.chanPattern = 0xA;
+        r.customUnit = true;
+        r.unit = "m,s";
+        r.unitOffset = -0.5;
+        r.unitMult = 1000.0;
+        r.time = {0.0, 1e-6, 2e-6};
+        r.values = {0.1, -0.0, 1e300, 5e-324, 1.0 / 3.0, -2.5};
+        const QString path = tmp.filePath("text.csv");
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::write(path, r, &error), qPrintable(error));
+        QCOMPARE(readAll(path), QByteArray("# program: Korvid 6620 Soft Front Panel\n"
+                                           "# resource: line break\n"
+                                           "# odd_key: x\n"
+                                           "# scans: 3\n"
+                                           "# unit: m,s\n"
+                                           "# unit_offset_V: -0.5\n"
+                                           "# unit_multiplier: 1000\n"
+                                           "time_s,ch2_m_s,ch4_m_s\n"
+                                           "0,0.1,5e-324\n"
+                                           "1e-06,-0,0.3333333333333333\n"
+                                           "2e-06,1e+300,-2.5\n"));
+    }
+
+    // A decimal comma in the user's locale changes neither writing nor reading.
+    void localeIndependent()
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const char *c = std::setlocale(LC_ALL, "de_DE.UTF-8");
+        const Record r = makeRecord(0x3, 50, true, 7);
+        const QString path = tmp.filePath("locale.csv");
+        QString error;
+        const bool wrote = hx6620fp_recordFile::write(path, r, &error);
+        Record back;
+        const bool read = hx6620fp_recordFile::read(path, back, &error);
+        std::setlocale(LC_ALL, "C");
+        QLocale::setDefault(saved);
+        Q_UNUSED(c);
+        QVERIFY2(wrote && read, qPrintable(error));
+        QVERIFY(readAll(path).contains("\n1.28e-05,"));
+        QVERIFY(sameBits(back.values, r.values));
+    }
+
+    void lenient_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QVector<double>>("time");
+        QTest::addColumn<QVector<double>>("values");
+        QTest::newRow("no header, no comments") << QByteArray("0,1.5\n0.5,2.5\n") << 0x1 << "V"
+                                                << QVector<double>{0, 0.5} << QVector<double>{1.5, 2.5};
+        QTest::newRow("spreadsheet: semicolons, CRLF, quoted names, blanks")
+            << QByteArray("\"t\";\"a\";\"b\"\r\n\r\n 0 ; +1 ;2\r\n1;3;4\r\n") << 0x3 << "V"
+            << QVector<double>{0, 1} << QVector<double>{1, 3, 2, 4};
+        QTest::newRow("named channels out of order, unit from the names")
+            << QByteArray("time,ch4_mV,ch2_mV\n-1,10,20\n0,11,21\n") << 0xA << "mV" << QVector<double>{-1, 0}
+            << QVector<double>{20, 21, 10, 11};
+        QTest::newRow("tabs, comment after data") << QByteArray("# hello\ntime\tx\n1\t2\n# later\n3\t4\n") << 0x1
+                                                  << "V" << QVector<double>{1, 3} << QVector<double>{2, 4};
+        QTest::newRow("repeated channel name: columns in order")
+            << QByteArray("t,ch1_V,ch1_V\n0,1,2\n") << 0x3 << "V" << QVector<double>{0} << QVector<double>{1, 2};
+    }
+    void lenient()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, pattern);
+        QFETCH(QString, unit);
+        QFETCH(QVector<double>, time);
+        QFETCH(QVector<double>, values);
+        const QString path = tmp.filePath("lenient.csv");
+        QVERIFY(writeText(path, text));
+        Record r;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(path, r, &error), qPrintable(error));
+        QCOMPARE(r.chanPattern, pattern);
+        QCOMPARE(r.unit, unit);
+        QCOMPARE(r.customUnit, unit != "V");
+        QCOMPARE(QVector<double>(r.time.begin(), r.time.end()), time);
+        QCOMPARE(QVector<double>(r.values.begin(), r.values.end()), values);
+    }
+
+    void hostile_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("empty") << QByteArray() << "" << "empty";
+        QTest::newRow("comments only") << QByteArray("# scans: 0\n") << "line 1" << "no scans";
+        QTest::newRow("header only") << QByteArray("# unit: V\ntime_s,ch1_V\n") << "line 2" << "no scans";
+        QTest::newRow("ragged row") << QByteArray("time_s,ch1_V,ch2_V\n0,1,2\n1,2\n") << "line 3"
+                                    << "2 columns where the file has 3";
+        QTest::newRow("text in a number column") << QByteArray("t,a\n0,1\n1,abc\n") << "line 3"
+                                                 << "column 2 is not a number: \"abc\"";
+        QTest::newRow("decimal comma") << QByteArray("0;1,5\n") << "line 1" << "not a number";
+        QTest::newRow("NaN") << QByteArray("t,a\n0,nan\n") << "line 2" << "not a finite number";
+        QTest::newRow("inf time") << QByteArray("t,a\n0,1\ninf,1\n") << "line 3" << "not a finite number";
+        QTest::newRow("out of range") << QByteArray("t,a\n0,1e999\n") << "line 2" << "not a number";
+        QTest::newRow("time goes back") << QByteArray("t,a\n0,1\n2,1\n1,1\n") << "line 4"
+                                        << "the time 1 s does not come after 2 s";
+        QTest::newRow("time stands still") << QByteArray("t,a\n0,1\n0,1\n") << "line 3" << "does not come after";
+        QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\n", 11) << "line 1" << "binary data";
+        QTest::newRow("binary after text") << QByteArray("t,a\n0,1\n\x1a\x02,\n") << "line 3" << "binary data";
+        QTest::newRow("one column") << QByteArray("0\n1\n") << "line 1" << "needs a time column";
+        QTest::newRow("five channels") << QByteArray("t,a,b,c,d,e\n") << "line 1" << "at most 4 channels";
+        QTest::newRow("truncated record") << QByteArray("# scans: 3\ntime_s,ch1_V\n0,1\n1,2\n") << "line 1"
+                                          << "says 3 scans but holds 2";
+        QTest::newRow("bad multiplier") << QByteArray("# unit_multiplier: lots\nt,a\n0,1\n") << "line 1"
+                                        << "unit_multiplier is not a finite number";
+        QTest::newRow("endless line") << QByteArray(100000, '1') << "line 1" << "longer than 4096";
+        QByteArray blanks("t,a\n");
+        blanks += QByteArray(5000, '\n');
+        QTest::newRow("endless blank lines") << blanks << "line 4098" << "more than 4096 comment or blank lines";
+    }
+    // A message naming the file, the line and the fault; the record passed in is left alone.
+    void hostile()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, where);
+        QFETCH(QString, fault);
+        const QString path = tmp.filePath("hostile.csv");
+        QVERIFY(writeText(path, text));
+        Record r = makeRecord(0x1, 3, false, 1);
+        const Record before = r;
+        QString error;
+        QVERIFY(!hx6620fp_recordFile::read(path, r, &error));
+        QVERIFY2(error.startsWith(QDir::toNativeSeparators(path)), qPrintable(error));
+        QVERIFY2(error.contains(where), qPrintable(error));
+        QVERIFY2(error.contains(fault), qPrintable(error));
+        QVERIFY(sameBits(r.values, before.values) && sameBits(r.time, before.time));
+    }
+
+    // Beyond the card's largest record nothing more is read; exactly the largest is accepted.
+    void sizeBound_data()
+    {
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("65536 rows") << qint64(65536) << true;
+        QTest::newRow("65537 rows") << qint64(65537) << false;
+        QTest::newRow("ten million rows") << qint64(10000000) << false;
+    }
+    void sizeBound()
+    {
+        QFETCH(qint64, rows);
+        QFETCH(bool, accepted);
+        const QString path = tmp.filePath("big.csv");
+        QVERIFY(writeRows(path, rows));
+        Record r;
+        QString error;
+        QCOMPARE(hx6620fp_recordFile::read(path, r, &error), accepted);
+        if (accepted) {
+            QCOMPARE(r.scans(), 65536);
+            QCOMPARE(r.time.back(), 65535.0);
+        } else {
+            QVERIFY2(error.contains("line 65537: more than 65536 scans"), qPrintable(error));
+            QCOMPARE(r.scans(), 0);
+        }
+        QFile::remove(path);
+    }
+
+    void unreadable()
+    {
+        Record r;
+        QString error;
+        QVERIFY(!hx6620fp_recordFile::read(tmp.path(), r, &error));
+        QVERIFY2(error.contains("folder"), qPrintable(error));
+        QVERIFY(!hx6620fp_recordFile::read(tmp.filePath("missing.csv"), r, &error));
+        QVERIFY2(error.contains("missing.csv") && error.contains("cannot be opened"), qPrintable(error));
+    }
+
+    void failingWrite_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read-only folder") << "readonly";
+        QTest::newRow("folder missing") << "missing";
+        QTest::newRow("parent is a file") << "parentfile";
+        QTest::newRow("name is a folder") << "isfolder";
+    }
+    // A message with the path and the reason; nothing left in the folder.
+    void failingWrite()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString path = dir.filePath("r.csv");
+        if (kind == "readonly") {
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+            if (writeText(dir.filePath("probe"), "x")) {
+                QFile::remove(dir.filePath("probe"));
+                QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QSKIP("this user writes into read-only folders");
+            }
+        } else if (kind == "missing") {
+            path = dir.filePath("no/such/r.csv");
+        } else if (kind == "parentfile") {
+            QVERIFY(writeText(dir.filePath("plain"), "x"));
+            path = dir.filePath("plain/r.csv");
+        } else {
+            QVERIFY(QDir(dir.path()).mkdir("r.csv"));
+        }
+        const QStringList before = entries(dir.path());
+        QString error;
+        const bool ok = hx6620fp_recordFile::write(path, makeRecord(0x1, 10, false, 2), &error);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+        QVERIFY2(error.section(QDir::toNativeSeparators(path), 1).size() > 4, qPrintable(error));
+        QCOMPARE(entries(dir.path()), before);
+    }
+
+    // Under a file-size limit the writes come up short: reported, no partial file, and a file
+    // being replaced keeps its old contents.
+    void fileSizeLimit_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("new file") << false;
+        QTest::newRow("replacing a file") << true;
+    }
+    void fileSizeLimit()
+    {
+        QFETCH(bool, replace);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("big.csv");
+        if (replace)
+            QVERIFY(writeText(path, "old contents\n"));
+        const QStringList before = entries(dir.path());
+        const Record r = makeRecord(0xF, 65534, false, 3);
+
+        struct rlimit saved;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = 200000;
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString error;
+        const bool ok = hx6620fp_recordFile::write(path, r, &error);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)) && error.contains("File too large"), qPrintable(error));
+        QCOMPARE(entries(dir.path()), before);
+        if (replace)
+            QCOMPARE(readAll(path), QByteArray("old contents\n"));
+    }
+
+    // Writing and reading need nothing of the GUI thread: several records at once from the pool.
+    void fromWorkerThreads()
+    {
+        QVector<int> seeds{11, 12, 13, 14, 15, 16};
+        const QString base = tmp.path();
+        std::function<bool(int)> job = [base](int seed) {
+            const Record r = makeRecord(0xF, 5000, seed % 2 == 0, static_cast<uint64_t>(seed));
+            const QString path = QDir(base).filePath(QStringLiteral("thread%1.csv").arg(seed));
+            Record back;
+            return hx6620fp_recordFile::write(path, r, nullptr) && hx6620fp_recordFile::read(path, back, nullptr) &&
+                   sameBits(back.values, r.values) && sameBits(back.time, r.time);
+        };
+        QVector<QFuture<bool>> running;
+        for (int seed : seeds)
+            running.append(QtConcurrent::run(job, seed));
+        for (QFuture<bool> &f : running)
+            QVERIFY(f.result());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_recordFile)
+#include "tst_recordFile.moc"
