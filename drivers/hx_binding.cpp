@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <dlfcn.h>
+
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,15 @@ BindingState &state()
     return s;
 }
 
+// The folder of the library this code is in: the installed layout keeps the simulator there.
+QString bindingFolder()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&bindingFolder), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
 const char *const envNames[3] = {"KORVID_VISA_LIBRARY", "KORVID_DRIVER_LIBRARY", "KORVID_COMMON_LIBRARY"};
 
 } // namespace
@@ -38,8 +49,10 @@ QString hx_binding::libraryName(Library lib)
     QString dir;
     if (QCoreApplication::instance())
         dir = QCoreApplication::applicationDirPath();
-    if (!dir.isEmpty()) {
-        const QString beside = dir + QStringLiteral("/libhx_sim.so");
+    for (const QString &folder : {dir, bindingFolder()}) {
+        if (folder.isEmpty())
+            continue;
+        const QString beside = folder + QStringLiteral("/libhx_sim.so");
         if (QFileInfo::exists(beside))
             return beside;
     }

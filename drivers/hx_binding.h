@@ -14,7 +14,7 @@ public:
 
     // The file name tried for a library: the environment variable
     // KORVID_VISA_LIBRARY / KORVID_DRIVER_LIBRARY / KORVID_COMMON_LIBRARY, else the
-    // bundled simulator beside the executable.
+    // bundled simulator beside the executable or, as installed, beside this library.
     static QString libraryName(Library lib);
 
     // Forgets every resolved function and unloads nothing; the next call resolves anew

@@ -315,6 +315,14 @@ int32_t hxsim_card::read(double now, bool flush, double *buf)
             double *out = buf + size_t(block) * size_t(n);
             for (int32_t j = 0; j < n; ++j)
                 out[j] = sample(c, int64_t(run.readPos) + j);
+            for (const hxsim_cardDesc::BadSample &b : d.badSamples) {
+                if (b.channel != c)
+                    continue;
+                const int64_t first = b.scan < 0 ? 0 : b.scan - int64_t(run.readPos);
+                const int64_t last = b.scan < 0 ? int64_t(n) : first + 1;
+                for (int64_t j = std::max<int64_t>(first, 0); j < last && j < n; ++j)
+                    out[j] = b.value;
+            }
             ++block;
         }
     }

@@ -19,7 +19,11 @@ struct Reader {
 
     void fail(const QString &field, const QString &reason)
     {
-        errors << QStringLiteral("%1: %2: %3").arg(file, field.isEmpty() ? QStringLiteral("(document)") : field, reason);
+        QString line =
+            QStringLiteral("%1: %2: %3").arg(file, field.isEmpty() ? QStringLiteral("(document)") : field, reason);
+        // A key or text from the file may hold line breaks: each error stays one line.
+        line.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+        errors << line;
     }
 
     static QString path(const QString &base, const QString &key) { return base.isEmpty() ? key : base + "." + key; }
@@ -358,7 +362,7 @@ struct Reader {
             return;
         }
         const QJsonObject o = v.toObject();
-        checkKeys(o, base, {"state", "checkScans", "readScans", "vrefCount", "offsetStep", "comment"});
+        checkKeys(o, base, {"state", "checkScans", "readScans", "vrefCount", "offsetStep", "samples", "comment"});
         optionalInteger(o, base, "state", c.badState, -32768, 32767);
         optionalInteger(o, base, "checkScans", c.badCheckScans, -2147483648LL, 2147483647LL);
         optionalInteger(o, base, "readScans", c.badReadScans, -2147483648LL, 2147483647LL);
@@ -368,6 +372,37 @@ struct Reader {
             double step = 0.0;
             if (number(o, base, "offsetStep", step, -10.0, 10.0))
                 c.badOffsetStep = step;
+        }
+        if (o.contains("samples")) {
+            const QJsonValue sv = o.value("samples");
+            if (!sv.isArray()) {
+                fail(path(base, "samples"), QStringLiteral("must be an array of samples"));
+                return;
+            }
+            const QJsonArray a = sv.toArray();
+            for (int i = 0; i < a.size(); ++i) {
+                const QString at = index(path(base, "samples"), i);
+                if (!a[i].isObject()) {
+                    fail(at, QStringLiteral("must be an object"));
+                    continue;
+                }
+                const QJsonObject so = a[i].toObject();
+                checkKeys(so, at, {"channel", "scan", "value", "comment"});
+                if (!so.contains("channel") || !so.contains("value")) {
+                    fail(at, QStringLiteral("needs \"channel\" and \"value\""));
+                    continue;
+                }
+                hxsim_cardDesc::BadSample b;
+                qint64 channel = 0, scan = -1;
+                const bool ok = integer(so, at, "channel", channel, 1, 4) & integer(so, at, "scan", scan, 0, 65535) &
+                                number(so, at, "value", b.value, -std::numeric_limits<double>::max(),
+                                       std::numeric_limits<double>::max());
+                if (!ok)
+                    continue;
+                b.channel = int(channel);
+                b.scan = scan;
+                c.badSamples.push_back(b);
+            }
         }
     }
 
@@ -450,7 +485,9 @@ QByteArray hxsim_config::normaliseName(const QByteArray &name)
     int i = 0;
     while (i < n.size() && n[i] >= 'A' && n[i] <= 'Z')
         ++i;
-    if (i > 0 && n.mid(i, 2) == "::")
+    // The interface type alone ("GPIB") or followed by ':' lacks its board number; once it
+    // has one, a second pass changes nothing.
+    if (i > 0 && (i == n.size() || n[i] == ':'))
         n.insert(i, '0');
     if (!n.endsWith("::INSTR"))
         n += "::INSTR";
@@ -498,7 +535,7 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
                 continue;
             }
             const QJsonObject o = ca[i].toObject();
-            r.checkKeys(o, base, {"id", "model", "interface1", "positions", "comment"});
+            r.checkKeys(o, base, {"id", "model", "interface1", "positions", "misbehave", "comment"});
             hxsim_carrierDesc d;
             if (r.name(o, base, "id", d.id, true) && ids.contains(d.id))
                 r.fail(Reader::path(base, "id"), QStringLiteral("\"%1\" is used by another carrier").arg(d.id));
@@ -506,6 +543,16 @@ bool hxsim_config::parse(const QByteArray &json, const QString &file, hxsim_conf
             if (r.integer(o, base, "model", model, 0, 0xFFFF))
                 d.model = uint16_t(model);
             r.boolean(o, base, "interface1", d.interface1);
+            if (o.contains("misbehave")) {
+                const QString mb = Reader::path(base, "misbehave");
+                if (!o.value("misbehave").isObject()) {
+                    r.fail(mb, QStringLiteral("must be an object"));
+                } else {
+                    const QJsonObject m = o.value("misbehave").toObject();
+                    r.checkKeys(m, mb, {"positionCount", "comment"});
+                    r.optionalInteger(m, mb, "positionCount", d.badPositionCount, -2147483648LL, 2147483647LL);
+                }
+            }
             const QJsonValue pv = o.value("positions");
             if (!pv.isUndefined() && (!pv.isArray() || pv.toArray().size() > 8)) {
                 r.fail(Reader::path(base, "positions"), QStringLiteral("must be an array of at most 8 positions"));

@@ -68,6 +68,13 @@ struct hxsim_cardDesc {
     std::optional<int32_t> badReadScans;   // hx6620_readAcquisition's scans (the samples stay as they are)
     std::optional<int32_t> badVrefCount;   // ifVref's count
     std::optional<double> badOffsetStep;   // added to every channel offset hx6620_getChanConfig reports
+    // Samples hx6620_readAcquisition delivers in place of the true ones.
+    struct BadSample {
+        int channel = 1;      // 1..4
+        int64_t scan = -1;    // scan of the acquisition; -1: every scan
+        double value = 0.0;   // NaN and infinities allowed
+    };
+    std::vector<BadSample> badSamples;
 };
 
 struct hxsim_carrierDesc {
@@ -75,6 +82,7 @@ struct hxsim_carrierDesc {
     uint16_t model = 0;
     bool interface1 = true;  // false: the environment's interface 1 is null
     std::vector<hxsim_cardDesc> positions; // index 0 = position 1
+    std::optional<int32_t> badPositionCount; // position count reported instead of the true one
 };
 
 struct hxsim_resourceDesc {
@@ -124,7 +132,8 @@ public:
     static const char *defaultSystemJson();
 
     // Upper-cased name with the board number and "::INSTR" filled in
-    // ("tcpip::1.2.3.4" -> "TCPIP0::1.2.3.4::INSTR").
+    // ("tcpip::1.2.3.4" -> "TCPIP0::1.2.3.4::INSTR", "gpib" -> "GPIB0::INSTR"); a normalised
+    // name stays as it is.
     static QByteArray normaliseName(const QByteArray &name);
 
     // Parses a status or code given as a number or as "0x..." text.

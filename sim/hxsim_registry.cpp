@@ -205,7 +205,7 @@ hx6500_env *hxsim_registry::createEnv(int carrier, int position, bool driverOwne
     std::memset(&e->if0, 0, sizeof e->if0);
     std::memset(&e->if1, 0, sizeof e->if1);
     const hxsim_carrierDesc &cd = cfg.carriers[size_t(carrier)];
-    e->desc.positionCount = int32_t(cd.positions.size());
+    e->desc.positionCount = cd.badPositionCount.value_or(int32_t(cd.positions.size()));
     e->desc.carrierModel = cd.model;
     for (size_t p = 0; p < cd.positions.size() && p < hx6500_MAX_POSITIONS; ++p)
         e->desc.moduleCode[p] = cd.positions[p].code;

@@ -16,6 +16,7 @@
 
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_messages.h"
+#include "hx6500fp_pointNumbers.h"
 
 axisConfig::axisConfig(QWidget *mainPanel_, QAbstractButton *autoscaleButton_, bool customUnit)
     : QDialog(nullptr), mainPanel(mainPanel_), autoscaleButton(autoscaleButton_)
@@ -23,6 +24,7 @@ axisConfig::axisConfig(QWidget *mainPanel_, QAbstractButton *autoscaleButton_, b
     if (mainPanel)
         setWindowIcon(mainPanel->windowIcon());
     setWindowTitle(tr("Axis Configuration"));
+    setLocale(hx6500fp_pointLocale());
     setModal(true);
     auto *layout = new QVBoxLayout(this);
 
@@ -108,7 +110,7 @@ void axisConfig::updateLimits()
     // Room for two numbers of any magnitude in %f and a long unit name.
     const QByteArray unit = unitEdit->text().toLocal8Bit();
     std::vector<char> text(2 * 330 + 32 + unit.size());
-    snprintf(text.data(), text.size(), "Range:  %.6lf .. %.6lf  %s", lo, hi, unit.constData());
+    hx6500fp_snprintf(text.data(), text.size(), "Range:  %.6lf .. %.6lf  %s", lo, hi, unit.constData());
     rangeLabel->setText(QString::fromLocal8Bit(text.data()));
     if (sender() == unitGroup)
         rangeLabel->setVisible(unitGroup->isChecked());

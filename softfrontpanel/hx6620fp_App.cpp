@@ -6,11 +6,13 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPen>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
+#include "hx6500fp_pointNumbers.h"
 #include "hx6620fp_analysisWindow.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
@@ -40,9 +43,6 @@
 
 namespace {
 
-// Base sampling frequency assumed when the card cannot tell its own (the standard variant's).
-const double defaultBaseFreq = 625000.0;
-
 QwtText axisTitle(const QString &text)
 {
     QwtText title(text);
@@ -52,7 +52,8 @@ QwtText axisTitle(const QString &text)
 
 } // namespace
 
-hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, true)
+hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &request)
+    : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, true, request)
 {
     auto *vLayout = new QVBoxLayout;
     setContentLayout(vLayout);
@@ -136,7 +137,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     hLayout->addWidget(ctrlGroup);
 
     recordGroup = new QGroupBox(tr("Record"));
-    auto *recordLayout = new QHBoxLayout(recordGroup);
+    new QGridLayout(recordGroup);
     hLayout->addWidget(recordGroup);
 
     statusGroup = new QGroupBox(tr("DAQ Status"));
@@ -148,6 +149,9 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     for (const char *t : stateText)
         lampTexts << QString::fromLatin1(t);
     statusLed->setReservedTexts(lampTexts);
+    // A fixed minimum width overrides the size hint in layouts: it must hold the longest text too,
+    // also when the bottom row has no room to spare.
+    statusLed->setMinimumWidth(std::max(100, statusLed->minimumSizeHint().width()));
     statusLed->setToolTip(tr("Shows the current status of the DAQ FSM."));
     statusLed->setWhatsThis(tr("Shows the current status of the DAQ FSM.\nPossible states are:\n"
                                " \"Idle\" -\t DAQ FSM in Idle state\n"
@@ -187,16 +191,8 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::show);
     connect(daqButton, &QPushButton::clicked, daqPanel, &QWidget::raise);
     connect(&timer, &QTimer::timeout, this, &hx6620fp_App::timerSlot);
-
-    analysisButton = new QPushButton(tr("Analysis\u2026"));
-    analysisButton->setToolTip(tr("Shows statistics, spectrum and tone figures of the record"));
-    analysisButton->setWhatsThis(tr("Opens the Analysis window beside the panel: per channel the statistics of the "
-                                    "record (mean, RMS, noise, resolution in bits), its spectrum, and with a sine "
-                                    "at the input the figures SNR, THD, SINAD, SFDR and ENOB. The window follows "
-                                    "the record shown here."));
-    analysisWindow = new hx6620fp_analysisWindow(this);
-    analysisWindow->setWindowIcon(windowIcon());
-    connect(analysisButton, &QPushButton::clicked, analysisWindow, &hx6620fp_analysisWindow::showBesidePanel);
+    // After a reset the controls show what the card then holds.
+    connect(this, &hx6500fp_AppFC::deviceReset, fePanel, &hx6620fp_feConfigWidget::showCardSettings);
 
     plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);
@@ -235,13 +231,10 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc) : hx6500fp_AppFC(fc, 0, false, QW
     zoomer->setTrackerMode(QwtPicker::AlwaysOff);
     connect(zoomer, QOverload<const QRectF &>::of(&QwtPlotZoomer::zoomed), this, &hx6620fp_App::zoomed);
 
+    analysisWindow = new hx6620fp_analysisWindow(this);
+    analysisWindow->setWindowIcon(windowIcon());
     buildRecordGroup();
-    // After the record commands, as compact as they are.
-    analysisButton->setStyleSheet(QStringLiteral("padding: 3px 8px;"));
-    if (QLayoutItem *column = recordLayout->itemAt(0); column && column->layout())
-        column->layout()->addWidget(analysisButton);
-    else
-        recordLayout->addWidget(analysisButton);
+    connect(analysisButton, &QPushButton::clicked, analysisWindow, &hx6620fp_analysisWindow::showBesidePanel);
 }
 
 hx6620fp_App::~hx6620fp_App()
@@ -274,8 +267,10 @@ void hx6620fp_App::initHardware()
         char note[160];
         if (envStatus == VI_SUCCESS && instEnv) {
             baseFreq = instEnv->baseFreq;
-            if (!std::isfinite(baseFreq) || baseFreq <= 0.0) {
-                std::snprintf(note, sizeof note,
+            // Valid only when the largest record at the largest decimation has finite time
+            // values: a positive but tiny frequency would make them infinite.
+            if (!usableRate(std::ldexp(baseFreq, -maxDecim), maxCardScans)) {
+                hx6500fp_snprintf(note, sizeof note,
                               "The card reports an invalid base sampling frequency (%g Hz); %.0f Hz is assumed.",
                               baseFreq, defaultBaseFreq);
                 baseFreq = defaultBaseFreq;
@@ -283,7 +278,7 @@ void hx6620fp_App::initHardware()
             }
         } else {
             baseFreq = defaultBaseFreq;
-            std::snprintf(note, sizeof note,
+            hx6500fp_snprintf(note, sizeof note,
                           "The card's base sampling frequency is not available; %.0f Hz is assumed.",
                           defaultBaseFreq);
             showWarning(QString::fromLatin1(note));

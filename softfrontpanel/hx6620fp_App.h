@@ -33,7 +33,8 @@ class hx6620fp_App : public hx6500fp_AppFC
 {
     Q_OBJECT
 public:
-    explicit hx6620fp_App(hx6500fp_genFC *fc);
+    // request: where the connection flow starts (default: the question).
+    explicit hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &request = hx6500fp_connectRequest());
     ~hx6620fp_App() override;
 
     QGroupBox *configGroup = nullptr;
@@ -47,11 +48,11 @@ public:
     // With Repeat: every record of a run is written to saveFolder, in the background.
     QCheckBox *saveEachBox = nullptr;
     QGroupBox *recordGroup = nullptr;
+    QPushButton *analysisButton = nullptr;
+    hx6620fp_analysisWindow *analysisWindow = nullptr;
     QPushButton *saveButton = nullptr;
     QPushButton *openButton = nullptr;
     QPushButton *imageButton = nullptr;
-    QPushButton *analysisButton = nullptr;
-    hx6620fp_analysisWindow *analysisWindow = nullptr;
     QGroupBox *statusGroup = nullptr;
     hx6500fp_led *statusLed = nullptr;
     // Records shown in the current (or last) run; visible while Repeat is checked.
@@ -95,6 +96,15 @@ public:
     using FolderChooser = std::function<QString(const QString &caption, const QString &start)>;
     FolderChooser chooseFolder;
     hx6620fp_recordWriter *recordWriter = nullptr;
+
+    // The largest record a card holds per channel, and the largest decimation factor.
+    static constexpr int maxCardScans = 65536;
+    static constexpr int maxDecim = 10;
+    // Base sampling frequency assumed when the card cannot tell its own (the standard variant's).
+    static constexpr double defaultBaseFreq = 625000.0;
+    // True when every time value i / rate of a record of scans scans is finite: the rate is a
+    // normal positive number and the last time value does not overflow.
+    static bool usableRate(double rate, int scans);
 
     // True exactly while a complete record is shown.
     bool hasRecord() const;

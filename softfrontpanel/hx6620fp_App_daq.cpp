@@ -39,7 +39,7 @@ namespace {
 const double kPi = 3.141592653589793;
 const double kFullScale = 10.24;
 // The largest record a card holds per channel; what a read may deliver is bounded by it.
-const int kMaxCardScans = 65536;
+const int kMaxCardScans = hx6620fp_App::maxCardScans;
 // Lamp text while the card's state is not known (failed poll or a state outside 0..5).
 const char *const kUnknownState = " Unknown";
 
@@ -99,6 +99,13 @@ void recordPickerBounds(QwtPlot *plot, myQwtPlotPicker *picker)
 }
 
 } // namespace
+
+bool hx6620fp_App::usableRate(double rate, int scans)
+{
+    if (!std::isnormal(rate) || rate < 0.0)
+        return false;
+    return std::isfinite(static_cast<double>(std::max(1, scans) - 1) / rate);
+}
 
 void hx6620fp_App::updatePlot()
 {
@@ -214,10 +221,10 @@ bool hx6620fp_App::configureAndStart(int nScans, int pattern)
     const int decim = daqPanel->Decim->value();
     if (!ok(hx6620_setDecimFactor(d_vi, decim), "hx6620_setDecimFactor(d_vi, daqPanel->Decim->value())"))
         return false;
-    // A base frequency that is not a positive finite number keeps the previous rate.
+    // The base frequency was checked against the largest record at start-up; should it
+    // still give time values that are not finite, the default one stands in.
     const double rate = baseFreq / std::ldexp(1.0, decim);
-    if (std::isfinite(rate) && rate > 0.0)
-        sampleRate = rate;
+    sampleRate = usableRate(rate, nScans) ? rate : defaultBaseFreq / std::ldexp(1.0, decim);
     return ok(hx6620_startDAQ(d_vi), "hx6620_startDAQ(d_vi)");
 }
 
@@ -366,6 +373,16 @@ void hx6620fp_App::timerSlot()
             polling = false;
             return;
         }
+        if (status < 0) {
+            // The error box was answered "No": the acquisition ends as "Stop DAQ" ends it, so
+            // that the user is not met by the same box at every poll. Its state stays unknown.
+            if (running == 1) {
+                startDaq();
+                statusLed->setText(QString::fromLatin1(kUnknownState));
+            }
+            polling = false;
+            return;
+        }
         if (running == 1)
             timer.start(50);
     }
@@ -390,18 +407,18 @@ void hx6620fp_App::timerSlot()
 
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
-    // The read has no length argument: the buffer must hold whatever the card reports ready,
-    // for every channel it may have recorded, up to the largest record a card holds.
-    const int ready = std::min(std::max({scans, static_cast<int>(timeBuf.size()), 0}), kMaxCardScans);
-    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(ready);
+    // The read has no length argument and writes the record the card holds, whatever this
+    // acquisition set or the poll reported (a card may have refused the scan count or the
+    // pattern): the buffer holds the largest record a card can deliver, for every read.
+    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(kMaxCardScans);
     if (daqBuf.size() < room) {
         daqBuf.resize(room);
         bufSize = static_cast<int>(room);
     }
     checkDriverStatus(hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0, NULL, &scans, daqBuf.data()),
                       "hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0,NULL, &scans, daqBuf)");
-    if (scans < 0)
-        scans = 0;
+    // Only what the read reports is used, and never more than the buffer can hold.
+    scans = std::max(0, std::min(scans, kMaxCardScans));
 
     recordValid = true;
     updatePlot();

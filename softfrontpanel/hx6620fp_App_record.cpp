@@ -9,7 +9,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -85,15 +88,28 @@ QString isoDateTime(const QDateTime &t)
     return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate);
 }
 
+// A small spectrum: a peak over a noise floor, in the plot's colours.
+QIcon analysisIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.fillRect(QRect(1, 1, 14, 14), QColor(Qt::darkBlue));
+    p.setPen(QPen(QColor(Qt::cyan), 1));
+    const QPoint line[] = {{2, 13}, {4, 12}, {5, 13}, {7, 3}, {9, 13}, {11, 10}, {12, 12}, {14, 13}};
+    p.drawPolyline(line, 8);
+    p.end();
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 void hx6620fp_App::buildRecordGroup()
 {
     // The bottom row has little room left at the window's 800 pixels: the commands are small
-    // icon buttons in a column, named by their tooltips.
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
-    static_cast<QBoxLayout *>(recordGroup->layout())->addLayout(column);
+    // icon buttons, two by two, named by their tooltips.
+    auto *grid = static_cast<QGridLayout *>(recordGroup->layout());
+    grid->setSpacing(2);
     // Narrow group margins give the bottom row the room for one more group.
     for (QGroupBox *group : {configGroup, ctrlGroup, recordGroup, statusGroup})
         group->layout()->setContentsMargins(5, 2, 5, 2);
@@ -106,37 +122,45 @@ void hx6620fp_App::buildRecordGroup()
                 if (row->indexOf(recordGroup) >= 0)
                     row->setSpacing(3);
     }
-    auto makeButton = [this, column](QStyle::StandardPixmap icon, const QString &name, const QKeySequence &keys,
-                                     const QString &tip, const QString &help) {
-        auto *b = new QPushButton(style()->standardIcon(icon), QString());
+    auto makeButton = [grid](const QIcon &icon, const QString &name, const QKeySequence &keys, const QString &tip,
+                             const QString &help) {
+        auto *b = new QPushButton(icon, QString());
         b->setAccessibleName(name);
         // Without the style's minimum width of a text button.
-        b->setStyleSheet(QStringLiteral("padding: 3px 8px;"));
+        b->setStyleSheet(QStringLiteral("padding: 3px 4px;"));
         b->setShortcut(keys);
         b->setToolTip(tip);
         b->setWhatsThis(help);
-        column->addWidget(b);
+        const int n = grid->count();
+        grid->addWidget(b, n / 2, n % 2);
         return b;
     };
     saveButton = makeButton(
-        QStyle::SP_DialogSaveButton, tr("Save Record…"), QKeySequence(Qt::CTRL + Qt::Key_S),
+        style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Save Record…"), QKeySequence(Qt::CTRL + Qt::Key_S),
         tr("Save Record… (Ctrl+S): saves the whole record as a CSV file"),
         tr("Save Record… (Ctrl+S)\nSaves the whole record shown, not only the zoomed view, as comma-separated "
            "text: '#' lines describing the card, its settings and the value unit, a header row, then one row per "
            "scan with the time in seconds and the value of each enabled channel as the value axis shows it.\n"
            "Available while a complete record is shown."));
     openButton = makeButton(
-        QStyle::SP_DialogOpenButton, tr("Open Record…"), QKeySequence(Qt::CTRL + Qt::Key_O),
+        style()->standardIcon(QStyle::SP_DialogOpenButton), tr("Open Record…"), QKeySequence(Qt::CTRL + Qt::Key_O),
         tr("Open Record… (Ctrl+O): shows a saved record"),
         tr("Open Record… (Ctrl+O)\nReads a record saved by Save Record, or any CSV file whose first column is the "
            "time in seconds and whose other columns are the values of up to four channels, and shows it as after "
            "an acquisition. The card is not touched.\nAvailable while no acquisition runs."));
     imageButton = makeButton(
-        QStyle::SP_FileDialogContentsView, tr("Save Plot Image…"), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S),
+        style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Save Plot Image…"), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S),
         tr("Save Plot Image… (Ctrl+Shift+S): saves the plot as shown as a PNG, SVG or PDF picture"),
         tr("Save Plot Image… (Ctrl+Shift+S)\nSaves the plot as it is shown now, with its zoom, legend, titles and "
            "grid, at its size on the screen. The file name's suffix chooses the kind: .png a picture at the "
            "screen's resolution, .svg or .pdf a drawing that scales."));
+
+    analysisButton = makeButton(
+        analysisIcon(), tr("Analysis…"), QKeySequence(),
+        tr("Analysis…: shows statistics, spectrum and tone figures of the record"),
+        tr("Analysis…\nOpens the Analysis window beside the panel: per channel the statistics of the record "
+           "(mean, RMS, noise, resolution in bits), its spectrum, and with a sine at the input the figures SNR, "
+           "THD, SINAD, SFDR and ENOB. The window follows the record shown here."));
 
     connect(saveButton, &QPushButton::clicked, this, &hx6620fp_App::saveRecord);
     connect(openButton, &QPushButton::clicked, this, &hx6620fp_App::openRecord);

@@ -59,6 +59,9 @@ hx6620fp_chanConfigTab::hx6620fp_chanConfigTab(ViUInt16 chanNo, hx6620fp_App *ap
     offset->setSingleStep(0.1);
     offset->setDecimals(3);
     offset->setAlignment(Qt::AlignCenter);
+    // Typed text goes to the card once it is committed (Return, leaving the field); the arrows
+    // and the wheel still send at once.
+    offset->setKeyboardTracking(false);
     offset->setValue(0.0);
     offset->setToolTip(tr("Selects the offset for input signal line\nfor channel %1.\nOffset will be applied only "
                           "if Single-Ended\nmode was selected for given channel.")
@@ -115,6 +118,16 @@ void hx6620fp_chanConfigTab::setHwConfig()
 
 void hx6620fp_chanConfigTab::getHwConfig()
 {
+    readBack(true);
+}
+
+void hx6620fp_chanConfigTab::showCardSettings()
+{
+    readBack(false);
+}
+
+void hx6620fp_chanConfigTab::readBack(bool mayWriteAgain)
+{
     if (demo)
         return;
     // Preset from the controls so that a failing read leaves them as they are.
@@ -146,7 +159,7 @@ void hx6620fp_chanConfigTab::getHwConfig()
     applying = false;
 
     // The card differs from what was shown: one more write with its values, no more.
-    if (echoPending && !followUp) {
+    if (echoPending && !followUp && mayWriteAgain) {
         echoPending = false;
         followUp = true;
         setHwConfig();

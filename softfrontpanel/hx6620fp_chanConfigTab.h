@@ -38,8 +38,12 @@ public slots:
     void setHwConfig();
     // Reads the settings back into the controls.
     void getHwConfig();
+    // Shows the card's settings in the controls and writes nothing.
+    void showCardSettings();
 
 private:
+    void readBack(bool mayWriteAgain);
+
     // Read-back in progress: control changes only note that the card differs.
     bool applying = false;
     bool echoPending = false;

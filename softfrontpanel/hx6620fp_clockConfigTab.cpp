@@ -21,6 +21,8 @@ hx6620fp_clockConfigTab::hx6620fp_clockConfigTab(hx6620fp_App *app, QWidget *par
     offset->setRange(-2.0, 3.5);
     offset->setSingleStep(0.09765625);
     offset->setDecimals(3);
+    // Sent once committed, not per keystroke.
+    offset->setKeyboardTracking(false);
     offset->setValue(0.0);
     offset->setToolTip(tr("Selects the threshold for the input comarator"));
 

@@ -10,12 +10,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "hx6500fp_pointNumbers.h"
 #include "hx6620fp_App.h"
 
 hx6620fp_daqConfigWidget::hx6620fp_daqConfigWidget(hx6620fp_App *parent) : QDialog(parent), app(parent)
 {
     auto *mainLayout = new QVBoxLayout(this);
     setModal(true);
+    setLocale(hx6500fp_pointLocale());
 
     auto *group = new QGroupBox;
     auto *grid = new QGridLayout(group);

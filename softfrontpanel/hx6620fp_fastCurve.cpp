@@ -115,6 +115,31 @@ bool ascending(const double *x, int n)
     return ok;
 }
 
+// Bounds of the first n samples whose coordinates are both finite; false when there is none.
+bool finiteRect(const QwtSeriesData<QPointF> &series, int n, QRectF &rect)
+{
+    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        const QPointF p = series.sample(static_cast<size_t>(i));
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            continue;
+        if (!any) {
+            x0 = x1 = p.x();
+            y0 = y1 = p.y();
+            any = true;
+            continue;
+        }
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    }
+    if (any)
+        rect = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    return any;
+}
+
 } // namespace
 
 // A record the curve refers to, with storage of its own for converted values that keeps its
@@ -128,13 +153,18 @@ public:
     std::vector<double> converted;
     size_t size() const override { return n; }
     QPointF sample(size_t i) const override { return QPointF(x[i], y[i]); }
+    // Of the finite samples only; invalid when there is none.
     QRectF boundingRect() const override
     {
-        if (d_boundingRect.width() < 0.0)
-            d_boundingRect = qwtBoundingRect(*this);
+        if (!boundsKnown && !finiteRect(*this, static_cast<int>(n), d_boundingRect))
+            d_boundingRect = QRectF(1.0, 1.0, -2.0, -2.0);
+        boundsKnown = true;
         return d_boundingRect;
     }
-    void changed() { d_boundingRect = QRectF(0.0, 0.0, -1.0, -1.0); }
+    void changed() { boundsKnown = false; }
+
+private:
+    mutable bool boundsKnown = false;
 };
 
 hx6620fp_fastCurve::hx6620fp_fastCurve(const QString &title) : QwtPlotCurve(title)
@@ -195,10 +225,14 @@ void hx6620fp_fastCurve::buildIndex() const
     d.yCopy.clear();
     d.blockLow.clear();
     d.blockHigh.clear();
+    d.hasBounds = false;
+    d.bounds = QRectF();
     const QwtSeriesData<QPointF> *series = data();
     const int n = series ? static_cast<int>(series->size()) : 0;
-    if (n < 2)
+    if (n < 2) {
+        finiteBounds(series, n, d);
         return;
+    }
     const double *xs = nullptr, *ys = nullptr;
     if (auto *record = dynamic_cast<const Record *>(series)) {
         xs = record->x;
@@ -235,21 +269,63 @@ void hx6620fp_fastCurve::buildIndex() const
         d.yCopy.clear();
         d.blockLow.clear();
         d.blockHigh.clear();
+        finiteBounds(series, n, d);
         return;
     }
     d.xs = xs;
     d.ys = ys;
     d.count = n;
     d.reducible = true;
+    // x ascends; the y extremes are those of the blocks.
+    d.hasBounds = true;
+    d.bounds = QRectF(QPointF(xs[0], d.low), QPointF(xs[n - 1], d.high));
+}
+
+void hx6620fp_fastCurve::finiteBounds(const QwtSeriesData<QPointF> *series, int n, Index &d)
+{
+    d.hasBounds = series && finiteRect(*series, n, d.bounds);
 }
 
 QRectF hx6620fp_fastCurve::boundingRect() const
 {
     const Index &d = index();
-    if (!d.reducible)
-        return QwtPlotCurve::boundingRect();
-    // x ascends; the y extremes are those of the blocks.
-    return QRectF(QPointF(d.xs[0], d.low), QPointF(d.xs[d.count - 1], d.high));
+    if (!d.hasBounds)
+        return QRectF(1.0, 1.0, -2.0, -2.0);
+    return d.bounds;
+}
+
+void hx6620fp_fastCurve::drawSeries(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                                    const QRectF &canvasRect, int from, int to) const
+{
+    const Index &d = index();
+    const QwtSeriesData<QPointF> *series = data();
+    const int n = series ? static_cast<int>(series->size()) : 0;
+    if (to < 0)
+        to = n - 1;
+    from = std::max(from, 0);
+    to = std::min(to, n - 1);
+    if (d.reducible || from > to) {
+        QwtPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, from, to);
+        return;
+    }
+    int i = from;
+    while (i <= to) {
+        while (i <= to) {
+            const QPointF p = series->sample(static_cast<size_t>(i));
+            if (std::isfinite(p.x()) && std::isfinite(p.y()))
+                break;
+            ++i;
+        }
+        const int first = i;
+        while (i <= to) {
+            const QPointF p = series->sample(static_cast<size_t>(i));
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+                break;
+            ++i;
+        }
+        if (first < i)
+            QwtPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, first, i - 1);
+    }
 }
 
 void hx6620fp_fastCurve::extremes(int first, int last, double &lowest, double &highest) const

@@ -15,7 +15,9 @@ public:
     // True while the samples allow the reduced drawing (x ascending, all values finite).
     bool reducible() const;
 
-    // From the extremes index instead of a pass over every sample.
+    // From the extremes index instead of a pass over every sample. Samples with a coordinate
+    // that is not finite are left out; with none finite the rectangle is invalid (width and
+    // height negative), so that an autoscaled axis keeps its range.
     QRectF boundingRect() const override;
 
     // Takes a record of n samples (x, y). The curve refers to x, and to y unless convert is set:
@@ -27,6 +29,10 @@ public:
 
 protected:
     void dataChanged() override;
+    // Draws the runs of samples with finite coordinates one by one: a sample that is not
+    // finite is skipped, and no line leads to or from it.
+    void drawSeries(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+                    int from, int to) const override;
     void drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
                    int from, int to) const override;
 
@@ -44,9 +50,14 @@ private:
         // Lowest and highest y of each block of kBlock samples, and of all samples.
         std::vector<double> blockLow, blockHigh;
         double low = 0.0, high = 0.0;
+        // Bounds of the samples with finite coordinates (all of them when reducible).
+        bool hasBounds = false;
+        QRectF bounds;
     };
     const Index &index() const;
     void buildIndex() const;
+    // Bounds of the first n samples whose coordinates are both finite, into d.
+    static void finiteBounds(const QwtSeriesData<QPointF> *series, int n, Index &d);
     // Lowest and highest y among the samples first .. last - 1.
     void extremes(int first, int last, double &lowest, double &highest) const;
 

@@ -15,6 +15,7 @@
 
 #include "hx6500fp_binSwitch.h"
 #include "hx6500fp_messages.h"
+#include "hx6500fp_pointNumbers.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_clockConfigTab.h"
@@ -29,6 +30,7 @@ hx6620fp_feConfigWidget::hx6620fp_feConfigWidget(hx6620fp_App *parent) : QDialog
     const int h = QFontMetrics(font()).height();
     auto *mainLayout = new QVBoxLayout(this);
     setModal(true);
+    setLocale(hx6500fp_pointLocale());
     if (parent) {
         demo = parent->demo;
         d_vi = parent->d_vi;
@@ -90,7 +92,7 @@ hx6620fp_feConfigWidget::hx6620fp_feConfigWidget(hx6620fp_App *parent) : QDialog
     }
     for (int i = 0; i < nVRefs; ++i) {
         char text[64];
-        std::snprintf(text, sizeof text, "%6.5f V", vRefs[i]);
+        hx6500fp_snprintf(text, sizeof text, "%6.5f V", vRefs[i]);
         vRefCombo->addItem(QString::fromLatin1(text));
     }
     connect(vRefCombo, QOverload<int>::of(&QComboBox::activated), this, &hx6620fp_feConfigWidget::setVref);
@@ -149,6 +151,18 @@ void hx6620fp_feConfigWidget::setHwConfig()
 
 void hx6620fp_feConfigWidget::getHwConfig()
 {
+    readBack(true);
+}
+
+void hx6620fp_feConfigWidget::showCardSettings()
+{
+    for (hx6620fp_chanConfigTab *tab : chanTabs)
+        tab->showCardSettings();
+    readBack(false);
+}
+
+void hx6620fp_feConfigWidget::readBack(bool mayWriteAgain)
+{
     if (demo)
         return;
     // Preset from the controls so that a failing read leaves them as they are.
@@ -172,7 +186,7 @@ void hx6620fp_feConfigWidget::getHwConfig()
     applying = false;
 
     // The card differs from what was shown: one more write with its values, no more.
-    if (echoPending && !followUp) {
+    if (echoPending && !followUp && mayWriteAgain) {
         echoPending = false;
         followUp = true;
         setHwConfig();

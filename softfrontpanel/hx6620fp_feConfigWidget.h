@@ -42,8 +42,12 @@ public slots:
     void getHwConfig();
     void setVref(int idx);
     void calibrate();
+    // Shows what the card holds for every channel and both inputs; writes nothing.
+    void showCardSettings();
 
 private:
+    void readBack(bool mayWriteAgain);
+
     // The driver's instrument environment, or null when it cannot be had.
     hx6620_instEnv *instrumentEnv();
 

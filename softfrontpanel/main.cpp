@@ -1,8 +1,12 @@
 #include <QApplication>
+#include <QFile>
 #include <QSplashScreen>
 #include <csignal>
 
+#include <cstdio>
+
 #include "hx6620fp_App.h"
+#include "hx6620fp_commandLine.h"
 #include "hx6500fp_messages.h"
 #include "hx6500fp_splashLabel.h"
 #include "hx6620_fc.h"
@@ -15,6 +19,23 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
 
     hx6620_fc fc;
+
+    // The toolkit has taken its own options; what is left is ours.
+    hx6620fp_commandLine commandLine;
+    switch (commandLine.parse(QApplication::arguments(), fc.swVersion())) {
+    case hx6620fp_commandLine::Help:
+    case hx6620fp_commandLine::Version:
+        std::fputs(commandLine.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case hx6620fp_commandLine::Error:
+        std::fputs(commandLine.text.toLocal8Bit().constData(), stderr);
+        return commandLine.exitStatus;
+    case hx6620fp_commandLine::Run:
+        break;
+    }
+    if (!commandLine.systemFile.isEmpty())
+        qputenv("KORVID_SIM_SYSTEM", QFile::encodeName(commandLine.systemFile));
+
     hx6500fp_setModelText(fc.modelText());
 
     const QString splashText = hx6500fp_splashLabel::splashText(fc.description());
@@ -22,7 +43,7 @@ int main(int argc, char *argv[])
     QSplashScreen splash(splashPicture);
     splash.show();
 
-    hx6620fp_App panel(&fc);
+    hx6620fp_App panel(&fc, commandLine.request);
 
     centerOnScreen(&panel);
     panel.show();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "hx6500fp_pointNumbers.h"
+
 myQwtPlotPicker::myQwtPlotPicker(int xAxis, int yAxis, RubberBand rubberBand, DisplayMode trackerMode,
                                  QWidget *canvas)
     : QwtPlotPicker(xAxis, yAxis, rubberBand, trackerMode, canvas)
@@ -17,11 +19,11 @@ QString scaled(double value, double low, double high, const char *unit)
     char buf[400];
     const double span = std::fabs(high - low);
     if (span < 0.0001)
-        snprintf(buf, sizeof buf, "%.3lf u%s", value * 1000000.0, unit);
+        hx6500fp_snprintf(buf, sizeof buf, "%.3lf u%s", value * 1000000.0, unit);
     else if (span < 0.1)
-        snprintf(buf, sizeof buf, "%.3lf m%s", value * 1000.0, unit);
+        hx6500fp_snprintf(buf, sizeof buf, "%.3lf m%s", value * 1000.0, unit);
     else
-        snprintf(buf, sizeof buf, "%.3lf %s", value, unit);
+        hx6500fp_snprintf(buf, sizeof buf, "%.3lf %s", value, unit);
     return QString::fromLatin1(buf);
 }
 
@@ -33,7 +35,7 @@ QwtText myQwtPlotPicker::trackerTextF(const QPointF &pos) const
     QString valuePart;
     if (!unitName.isEmpty()) {
         char buf[400];
-        snprintf(buf, sizeof buf, "%.3lf ", pos.y());
+        hx6500fp_snprintf(buf, sizeof buf, "%.3lf ", pos.y());
         // The unit is appended as text so that a long name is never cut.
         valuePart = QString::fromLatin1(buf) + unitName;
     } else {

@@ -31,7 +31,7 @@ ViStatus readTextAttribute(ViSession vi, ViAttr attr, QString &text)
 } // namespace
 
 hx6500fp_AppFC::hx6500fp_AppFC(hx6500fp_genFC *fc, int multiSelect, bool noConnect, const char *qwtVersion,
-                               bool kissFft)
+                               bool kissFft, const hx6500fp_connectRequest &request)
     : hx6500fp_app(), fc(fc)
 {
     const QString modelText = fc ? fc->modelText() : QString();
@@ -42,6 +42,7 @@ hx6500fp_AppFC::hx6500fp_AppFC(hx6500fp_genFC *fc, int multiSelect, bool noConne
     if (!noConnect) {
         select->setWindowIcon(windowIcon());
         centerOnScreen(select.get());
+        select->request = request;
         if (!select->selectAndOpen()) {
             // The user gave up: nothing is shown and nothing torn down.
             std::fflush(stdout);
@@ -120,7 +121,9 @@ hx6500fp_AppFC::~hx6500fp_AppFC()
 void hx6500fp_AppFC::resetDevice()
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    if (demo == 0 && fc)
+    if (demo == 0 && fc) {
         checkLibraryStatus(fc->resetCard(d_vi));
+        emit deviceReset();
+    }
     QApplication::restoreOverrideCursor();
 }

@@ -1,3 +1,4 @@
+#include "hx6500fp_pointNumbers.h"
 #include "hx6500fp_app.h"
 
 #include <QApplication>
@@ -161,6 +162,10 @@ hx6500fp_app::hx6500fp_app() : QWidget(nullptr)
         style = QStyleFactory::create(QStringLiteral("Fusion"));
     if (style)
         QApplication::setStyle(style);
+    // Numbers in one form whatever the user's locale: the fields, the plot's scales and the
+    // read-outs all use the point (Qt's number texts follow its default locale).
+    QLocale::setDefault(hx6500fp_pointLocale());
+    setLocale(hx6500fp_pointLocale());
     built = false;
     hx6500fp_helpText::install();
 

@@ -15,6 +15,7 @@
 #include "hx6500fp_newDoubleValidator.h"
 #include "hx6500fp_newPushButton.h"
 #include "hx6500fp_newlineEdit.h"
+#include "hx6500fp_pointNumbers.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ hx6500fp_digitCtrl::hx6500fp_digitCtrl(double minimum, double maximum, double st
     dUpStep = dDownStep = step;
     const double inf = std::numeric_limits<double>::infinity();
     validator = new hx6500fp_newDoubleValidator(-inf, inf, 3, this);
+    // Typed as shown: with the point, whatever the locale.
+    validator->setLocale(hx6500fp_pointLocale());
     commonSetup();
     if (!setFormat(format))
         setFormat(nullptr);
@@ -131,6 +134,7 @@ hx6500fp_digitCtrl::~hx6500fp_digitCtrl() = default;
 
 void hx6500fp_digitCtrl::commonSetup()
 {
+    setLocale(hx6500fp_pointLocale());
     setWrapping(false);
     tableSize = 10;
     clearedLowBits = 0;
@@ -352,11 +356,12 @@ QString hx6500fp_digitCtrl::valueText() const
     char buf[textSize];
     buf[0] = '\0';
     if (!integerMode) {
-        const int n = std::snprintf(buf, sizeof buf, formatBuf, dValue);
+        // The point whatever the C locale: the text is read back with QString::toDouble.
+        const int n = hx6500fp_snprintf(buf, sizeof buf, formatBuf, dValue);
         if (n >= textSize) {
             // A cut text would be taken back as a different value: write it whole.
             std::vector<char> whole(size_t(n) + 1);
-            std::snprintf(whole.data(), whole.size(), formatBuf, dValue);
+            hx6500fp_snprintf(whole.data(), whole.size(), formatBuf, dValue);
             return QString::fromLatin1(whole.data());
         }
     } else if (isSigned && radix() == 10) {
@@ -439,7 +444,14 @@ void hx6500fp_digitCtrl::setValue(intXXL v)
         xValue = xMaximum;
     else if (xValue < xMinimum)
         xValue = xMinimum;
-    xValue = xValue & ~((intXXL(1) << clearedLowBits) - intXXL(1));
+    // Clearing rounds down, possibly below the minimum: then take the next multiple up, and
+    // where no multiple lies within the range keep the range.
+    const intXXL unit = intXXL(1) << clearedLowBits;
+    intXXL cleared = xValue & ~(unit - intXXL(1));
+    if (cleared < xMinimum)
+        cleared = cleared + unit;
+    if (cleared >= xMinimum && cleared <= xMaximum)
+        xValue = cleared;
     stepFlags = 0;
     if (!readOnly) {
         if (xValue < xMaximum || wrapping())
@@ -479,6 +491,7 @@ void hx6500fp_digitCtrl::setRange(intXXL a, intXXL b, intXXL step, int newWidth)
         return;
     if (newWidth != 0) {
         widthInBits = qBound(1, newWidth, 64);
+        boundClearedLowBits();
         rebuildFormat();
         updateGeometry();
     }
@@ -513,7 +526,8 @@ void hx6500fp_digitCtrl::setBitWidth(int newWidth)
     const intXXL smallest = smallestValue();
     const intXXL largest = largestValue();
     widthInBits = saved;
-    setRange(smallest, largest, intXXL(0), newWidth);
+    // The clamped width: 0 would mean "keep the width" to setRange.
+    setRange(smallest, largest, intXXL(0), qBound(1, newWidth, 64));
 }
 
 void hx6500fp_digitCtrl::setSingleStep(double step)
@@ -554,9 +568,17 @@ void hx6500fp_digitCtrl::setDownStep(qint64 step)
 
 void hx6500fp_digitCtrl::setClearedLowBits(int n)
 {
-    clearedLowBits = qBound(0, n, 62);
-    minimumStep = intXXL(1) << clearedLowBits;
+    clearedLowBits = n;
+    boundClearedLowBits();
     setValue(xValue);
+}
+
+void hx6500fp_digitCtrl::boundClearedLowBits()
+{
+    // At least the top bit of the width stays: clearing every bit would drive a signed value
+    // below the smallest the width holds.
+    clearedLowBits = qBound(0, clearedLowBits, qMin(62, widthInBits - 1));
+    minimumStep = intXXL(1) << clearedLowBits;
 }
 
 void hx6500fp_digitCtrl::setButtonsVisible(bool visible)

@@ -59,6 +59,7 @@ public:
     void setUpStep(qint64 step);
     void setDownStep(double step);
     void setDownStep(qint64 step);
+    // n is kept from 0 to one less than the bit width (at most 62).
     void setClearedLowBits(int n);
     void setButtonsVisible(bool visible);
     void setBaseButtonVisible(bool visible);
@@ -96,6 +97,7 @@ private:
     bool modeCheck(int wantedMode);
     bool offered(int baseIndex) const;
     void rebuildFormat();
+    void boundClearedLowBits();
     QString valueText() const;
     intXXL widthMask() const;
     intXXL largestValue() const;

@@ -522,6 +522,14 @@ hx6500fp_fcSelect::OpenResult hx6500fp_fcSelect::openSelected(const QString &tit
     return GiveUp;
 }
 
+void hx6500fp_fcSelect::chooseDemo()
+{
+    demo = 1;
+    fcNumbers[0] = 1;
+    descriptor = QStringLiteral("VXI0::1::INSTR");
+    count = 1;
+}
+
 bool hx6500fp_fcSelect::selectAndOpen()
 {
     if (!fc)
@@ -539,6 +547,24 @@ bool hx6500fp_fcSelect::selectAndOpen()
     QPushButton *addressButton = question.addButton(QStringLiteral("Enter Address"), QMessageBox::ActionRole);
     question.addButton(QMessageBox::Cancel);
     question.setDefaultButton(autoFindButton);
+
+    if (request.mode == hx6500fp_connectRequest::Demo) {
+        chooseDemo();
+        return true;
+    }
+    if (request.mode == hx6500fp_connectRequest::Direct) {
+        descriptor = request.descriptor;
+        fcNumbers[0] = request.fcNumber;
+        count = 1;
+        switch (openSelected(title)) {
+        case Opened:
+            return true;
+        case TryAgain:
+            break;
+        case GiveUp:
+            return false;
+        }
+    }
 
     for (;;) {
         question.exec();
@@ -605,10 +631,7 @@ bool hx6500fp_fcSelect::selectAndOpen()
         }
 
         if (runDemo) {
-            demo = 1;
-            fcNumbers[0] = 1;
-            descriptor = QStringLiteral("VXI0::1::INSTR");
-            count = 1;
+            chooseDemo();
             return true;
         }
 

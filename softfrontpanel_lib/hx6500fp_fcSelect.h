@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "hx6500fp_connectRequest.h"
 #include "visa_types.h"
 
 class QIcon;
@@ -64,6 +65,10 @@ public:
     // false when the user gave up.
     bool selectAndOpen();
 
+    // Where selectAndOpen() starts; Ask (the default) shows the question first. Direct opens
+    // the given card and, when that fails, reports it and goes on to the question.
+    hx6500fp_connectRequest request;
+
     // The 16 x 16 icon of the connection dialogs.
     static QIcon dialogIcon();
 
@@ -86,5 +91,6 @@ private:
     enum OpenResult { Opened, TryAgain, GiveUp };
     OpenResult openSelected(const QString &title);
     ViStatus openWithFeedback(const QString &title, ViSession *opened);
+    void chooseDemo();
     QString modelText() const;
 };

@@ -13,6 +13,7 @@
 #include "ModalAnswerer.h"
 #include "clickableLabel.h"
 #include "hx6500fp_About.h"
+#include "hx6500fp_licenseDialog.h"
 #include "kissFFTLicense.h"
 #include "qtLicense.h"
 #include "qwtLicense.h"
@@ -223,6 +224,24 @@ private slots:
             button(d, "Ok")->click();
             QCOMPARE(accepted.count(), 1);
         }
+    }
+
+    // A licence whose first line looks like markup is still shown as the text it is, tags,
+    // entities and spacing included (as rich text it would lose all three).
+    void licenseTextLooksLikeMarkup()
+    {
+        const QString resource = ":/markup-license.txt";
+        const QString expected = resourceText(resource);
+        QVERIFY(expected.startsWith("<html><b>"));
+        QVERIFY(Qt::mightBeRichText(expected.section('\n', 0, 0)));
+        QWidget parent;
+        QDialog d(&parent);
+        hx6500fp_setupLicenseDialog(&d, "Sample License", resource);
+        auto *edit = d.findChild<QTextEdit *>();
+        QVERIFY(edit);
+        QCOMPARE(edit->toPlainText(), expected);
+        QVERIFY(edit->toPlainText().contains("&amp; use"));
+        QVERIFY(edit->toPlainText().contains("<address>  the   spacing"));
     }
 
     void paging()

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <qwt_plot.h>
@@ -99,7 +100,13 @@ class tst_acquisition : public QObject
     // A panel on the one simulated card, found by Auto Find.
     std::unique_ptr<hx6620fp_App> makeReal(const QByteArray &cardFields = QByteArray(), double timeScale = 0.001)
     {
-        if (!SimSystem::load(SimSystem::oneCard(cardFields, timeScale)))
+        return makeRealFrom(SimSystem::oneCard(cardFields, timeScale));
+    }
+
+    // A panel on the first card of a whole system file.
+    std::unique_ptr<hx6620fp_App> makeRealFrom(const QByteArray &system)
+    {
+        if (!SimSystem::load(system))
             return nullptr;
         ModalAnswerer answerer;
         answerer.answerText("Auto Find");
@@ -570,9 +577,11 @@ private slots:
         QVERIFY(app->feButton->isEnabled() && !app->trigButton->isEnabled());
     }
 
-    // A failing poll shows its box with the poll halted: no poll runs while the box is open and
-    // no box stacks on another. The lamp says the state is unknown; polling then goes on.
-    void failingPollShowsOneBoxAtATime()
+    // A failing poll shows its box with the poll halted: no poll runs while it is open. Answered
+    // "No", it ends the acquisition as "Stop DAQ" does (stop call, buttons back), with the lamp
+    // naming the state unknown, instead of meeting the user with the same box at every poll.
+    // The user can then start again.
+    void failingPollEndsTheAcquisition()
     {
         auto app = makeReal("\"externalTriggerMs\": null", 1.0);
         QVERIFY(app);
@@ -580,39 +589,49 @@ private slots:
         app->daqPanel->Scans->setValue(100);
         app->daqPanel->Start->setCurrentIndex(1);
         app->daqPanel->Trig->setCurrentIndex(1);
-        const int failures = 3;
-        QVERIFY(SimSystem::addFault("hx6620_checkAcquisition", SimSystem::status("0xBFFF0015"), 0, failures));
+        QVERIFY(SimSystem::addFault("hx6620_checkAcquisition", SimSystem::status("0xBFFF0015"), 0, 1));
         ModalAnswerer answerer;
-        int nested = 0;
-        QStringList lampTexts;
-        for (int k = 0; k < failures; ++k) {
-            answerer.answerWith([&](QWidget *w) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                lampTexts << app->statusLed->text();
-                const int polls = SimSystem::callCount("hx6620_checkAcquisition");
-                // Several timer periods pass while the user reads the box.
-                QTest::qWait(300);
-                if (SimSystem::callCount("hx6620_checkAcquisition") != polls ||
-                    QApplication::activeModalWidget() != w)
-                    ++nested;
-                if (box)
-                    box->button(QMessageBox::No)->click();
-                else
-                    w->close();
-            });
-        }
+        int pollsDuringBox = -1;
+        QString lampDuringBox;
+        answerer.answerWith([&](QWidget *w) {
+            lampDuringBox = app->statusLed->text();
+            const int polls = SimSystem::callCount("hx6620_checkAcquisition");
+            // Several timer periods pass while the user reads the box.
+            QTest::qWait(300);
+            pollsDuringBox = SimSystem::callCount("hx6620_checkAcquisition") - polls;
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                box->button(QMessageBox::No)->click();
+            else
+                w->close();
+        });
         app->startButton->click();
         QVERIFY(answerer.waitDone(15000));
-        QCOMPARE(nested, 0);
-        QCOMPARE(lampTexts.size(), failures);
-        QCOMPARE(lampTexts.count(" Unknown"), failures);
-        QCOMPARE(answerer.texts.size(), failures);
+        QCOMPARE(pollsDuringBox, 0);
+        QCOMPARE(lampDuringBox, QString(" Unknown"));
+        QCOMPARE(answerer.texts.size(), 1);
         QVERIFY(answerer.titles.first().endsWith("Error message"));
         QVERIFY(answerer.texts.first().startsWith("hx6620_checkAcquisition(d_vi, &state, &err, &scans) failed"));
-        // Polling went on after the boxes: the card is read again and waits for its trigger.
-        QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
+
+        QCOMPARE(app->running, 0);
+        QVERIFY(!app->timer.isActive());
+        QCOMPARE(app->startButton->text(), QString("Start DAQ"));
+        QVERIFY(app->feButton->isEnabled() && app->daqButton->isEnabled() && !app->trigButton->isEnabled());
+        QCOMPARE(app->statusLed->text(), QString(" Unknown"));
+        QCOMPARE(app->statusLed->value(), 0);
+        QCOMPARE(SimSystem::callCount("hx6620_checkAcquisition"), 1);
+        QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), 0);
+        // The stop call of "Stop DAQ" after the start's own one.
+        QCOMPARE(SimSystem::callCount("hx6620_stopDAQ"), 2);
+        QCOMPARE(SimSystem::callLog().last(), QString("hx6620_stopDAQ()"));
+        QCOMPARE(SimSystem::acquisitionState(SimSystem::oneCardResource, 1), int(hx6620_STOPPED));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(sampleCount(*app, i), 0);
+
+        // Started again, the card answers and is followed as usual.
+        app->startButton->click();
         QCOMPARE(app->running, 1);
-        QVERIFY(app->timer.isActive());
+        QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
+        QVERIFY(answerer.texts.size() == 1);
         app->startButton->click();
         QCOMPARE(app->running, 0);
     }
@@ -738,6 +757,100 @@ private slots:
         QTRY_COMPARE(app->running, 0);
         QVERIFY(app->daqBuf.size() >= size_t(4 * 6000));
         QCOMPARE(sampleCount(*app, 1), 100);
+    }
+
+    // A card that refuses the scan count keeps its earlier, larger one and reports no scans
+    // ready: its read still writes the whole record it holds. The buffer must take it, and the
+    // plot shows only what the time values cover.
+    void cardKeepsLargerScanCount()
+    {
+        auto app = makeRealFrom(
+            R"({"timeScale": 0.001, "carriers": [{"id": "rack", "model": 6500, "positions": [{"code": "0x6620", )"
+            R"("misbehave": {"checkScans": 0}}]}], "resources": [{"name": "VXI0::3::INSTR", "kind": "vxi", )"
+            R"("carrier": "rack", "slot": 3}], "faults": [{"function": "hx6620_setNScans", "status": "0xBFFF0015", )"
+            R"("first": 1}]})");
+        QVERIFY(app);
+        enableChannels(*app, 0x1);
+        app->daqPanel->Scans->setValue(10);
+        ModalAnswerer answerer;
+        answerer.answer(QMessageBox::No);
+        app->startButton->click();
+        QVERIFY(answerer.waitDone());
+        QVERIFY(answerer.texts.value(0).startsWith("hx6620_setNScans(d_vi, scans) failed"));
+        QTRY_COMPARE_WITH_TIMEOUT(app->running, 0, 10000);
+        // The card's reset count is 100 scans.
+        const QVector<double> ch1 = SimSystem::lastRead(1);
+        QCOMPARE(ch1.size(), 100);
+        QCOMPARE(app->scans, 100);
+        QVERIFY(app->daqBuf.size() >= size_t(4 * 65536));
+        QCOMPARE(sampleCount(*app, 0), 10);
+        for (int j = 0; j < 10; ++j)
+            QCOMPARE(app->curves[0]->sample(j).y(), ch1[j]);
+        QCOMPARE(app->statusLed->text(), QString(" Stopped"));
+    }
+
+    // A broken driver delivers samples that are not finite. None of them reaches an axis: with
+    // autoscale on, the value axis follows the finite samples, or keeps its range when there
+    // are none, whatever the record's length; the replot ends and draws the rest.
+    void nonFiniteSamples_data()
+    {
+        QTest::addColumn<QByteArray>("samples");
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<int>("scans");
+        // The finite values the value axis must cover; none: it keeps its range.
+        QTest::addColumn<QVector<double>>("covered");
+        QTest::newRow("one scan of -inf") << QByteArray(R"([{"channel": 1, "value": "-inf"}])") << 0x1 << 1
+                                          << QVector<double>{};
+        QTest::newRow("one scan of NaN") << QByteArray(R"([{"channel": 1, "value": "nan"}])") << 0x1 << 1
+                                         << QVector<double>{};
+        QTest::newRow("two scans, +inf and -inf")
+            << QByteArray(R"([{"channel": 1, "scan": 0, "value": "inf"}, {"channel": 1, "scan": 1, "value": "-inf"}])")
+            << 0x1 << 2 << QVector<double>{};
+        QTest::newRow("every scan NaN") << QByteArray(R"([{"channel": 1, "value": "nan"}])") << 0x1 << 1000
+                                        << QVector<double>{};
+        QTest::newRow("one +inf amid finite") << QByteArray(R"([{"channel": 1, "scan": 500, "value": "inf"}])")
+                                              << 0x1 << 1000 << QVector<double>{0.5};
+        QTest::newRow("one scan: -inf beside a finite channel")
+            << QByteArray(R"([{"channel": 1, "value": "-inf"}])") << 0x3 << 1 << QVector<double>{-0.5};
+        QTest::newRow("every scan -inf beside a finite channel")
+            << QByteArray(R"([{"channel": 2, "value": "-inf"}, {"channel": 1, "scan": 3, "value": "nan"}])") << 0x3
+            << 100 << QVector<double>{0.5};
+    }
+    void nonFiniteSamples()
+    {
+        QFETCH(QByteArray, samples);
+        QFETCH(int, pattern);
+        QFETCH(int, scans);
+        QFETCH(QVector<double>, covered);
+        auto app = makeReal(R"("baseFreq": 1000000, "noise": 0, "channels": [{"waveform": "dc", "dc": 0.5},)"
+                            R"( {"waveform": "dc", "dc": -0.5}], "misbehave": {"samples": )" +
+                            samples + "}");
+        QVERIFY(app);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        app->autoscaleButton->setChecked(true);
+        const double lowBefore = axisLow(*app, QwtPlot::yLeft), highBefore = axisHigh(*app, QwtPlot::yLeft);
+        enableChannels(*app, pattern);
+        app->daqPanel->Scans->setValue(scans);
+        app->startButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(app->running, 0, 10000);
+        QCOMPARE(sampleCount(*app, 0), scans);
+        app->plot->replot();
+        app->plot->canvas()->repaint();
+        const double low = axisLow(*app, QwtPlot::yLeft), high = axisHigh(*app, QwtPlot::yLeft);
+        QVERIFY(std::isfinite(low) && std::isfinite(high) && low < high);
+        if (covered.isEmpty()) {
+            QCOMPARE(low, lowBefore);
+            QCOMPARE(high, highBefore);
+        } else {
+            for (double v : covered)
+                QVERIFY2(low <= v && v <= high, qPrintable(QString("%1 .. %2").arg(low).arg(high)));
+            // Nothing but the finite values widens it: a few steps around them, not the full range.
+            QVERIFY(high - low < 2.0);
+        }
+        const double xLow = axisLow(*app, QwtPlot::xBottom), xHigh = axisHigh(*app, QwtPlot::xBottom);
+        QVERIFY(std::isfinite(xLow) && std::isfinite(xHigh));
+        QVERIFY(std::isfinite(app->picker->yLow) && std::isfinite(app->picker->yHigh));
     }
 
     // Cards that report what they should not. An undefined state is named " Unknown" and
@@ -866,6 +979,9 @@ private slots:
         QTest::newRow("infinite") << QByteArray("\"inf\"");
         QTest::newRow("zero") << QByteArray("0");
         QTest::newRow("negative") << QByteArray("-1000000");
+        // Positive and finite, but the time values of a record would be infinite.
+        QTest::newRow("subnormal") << QByteArray("1e-310");
+        QTest::newRow("tiny") << QByteArray("1e-305");
     }
     void invalidBaseFrequency()
     {
@@ -882,11 +998,42 @@ private slots:
         app->daqPanel->Scans->setValue(100);
         app->daqPanel->Decim->setValue(2);
         app->startButton->click();
+        QCOMPARE(app->baseFreq, 625000.0);
         QCOMPARE(app->sampleRate, app->baseFreq / 4);
-        QVERIFY(std::isfinite(app->timeBuf[99]) && app->timeBuf[99] > 0.0);
+        QCOMPARE(app->timeBuf[99], 99 / 156250.0);
         QVERIFY(std::isfinite(axisHigh(*app, QwtPlot::xBottom)));
         app->startButton->click();
         QCOMPARE(app->running, 0);
+    }
+
+    // A rate is usable when it is a normal positive number and the last time value of the
+    // record, (scans - 1) / rate, is finite.
+    void usableRate_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<bool>("usable");
+        const double dblMin = std::numeric_limits<double>::min();
+        QTest::newRow("1 MHz, largest record") << 1.0e6 << 65536 << true;
+        QTest::newRow("smallest normal, two scans") << dblMin << 2 << true;           // 1 / 2^-1022 = 2^1022
+        QTest::newRow("smallest normal, four scans") << dblMin << 4 << true;          // 3 · 2^1022
+        QTest::newRow("smallest normal, five scans") << dblMin << 5 << false;         // 2^1024 overflows
+        QTest::newRow("smallest normal, one scan") << dblMin << 1 << true;            // last time value 0
+        QTest::newRow("subnormal, one scan") << dblMin / 4 << 1 << false;
+        QTest::newRow("1e-305 Hz, 100 scans") << 1.0e-305 << 100 << true;             // 9.9e306
+        QTest::newRow("1e-306 Hz, largest record") << 1.0e-306 << 65536 << false;     // 6.5535e310
+        QTest::newRow("1e-300 Hz, largest record") << 1.0e-300 << 65536 << true;      // 6.5535e304
+        QTest::newRow("zero") << 0.0 << 100 << false;
+        QTest::newRow("negative") << -1.0e6 << 100 << false;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 100 << false;
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 100 << false;
+    }
+    void usableRate()
+    {
+        QFETCH(double, rate);
+        QFETCH(int, scans);
+        QFETCH(bool, usable);
+        QCOMPARE(hx6620fp_App::usableRate(rate, scans), usable);
     }
 
     // With no scans there is no last time value: the time axis spans one sample period.

@@ -173,8 +173,10 @@ private slots:
 
         // Reset and destruction reach no driver in demo mode.
         SimSystem::resetCounts();
+        QSignalSpy resets(frame.get(), &hx6500fp_AppFC::deviceReset);
         frame->resetButton->click();
         QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(resets.count(), 0);
         frame.reset();
         QCOMPARE(SimSystem::totalDriverCalls(), 0);
     }
@@ -211,9 +213,11 @@ private slots:
         QVERIFY(vi != 0);
 
         SimSystem::resetCounts();
+        QSignalSpy resets(frame.get(), &hx6500fp_AppFC::deviceReset);
         frame->resetButton->click();
         // Status 0 shows nothing: a box would have blocked the click, no answer being queued.
         QCOMPARE(SimSystem::callCount("hx6620_reset"), 1);
+        QCOMPARE(resets.count(), 1);
         answerer.titles.clear();
         answerer.texts.clear();
 
@@ -225,6 +229,13 @@ private slots:
         QCOMPARE(answerer.titles, QStringList{"Korvid 6620 SFP Warning message"});
         QCOMPARE(answerer.texts, QStringList{"Warning [Reset left a note.]"});
         QVERIFY(!QApplication::overrideCursor());
+        // Announced after the box, failed or not, so the panel can show what the card holds.
+        QCOMPARE(resets.count(), 2);
+        QVERIFY(SimSystem::addFault("hx6620_reset", SimSystem::status("0xBFFF0015")));
+        answerer.answer(QMessageBox::No);
+        frame->resetButton->click();
+        QVERIFY(answerer.done());
+        QCOMPARE(resets.count(), 3);
 
         SimSystem::resetCounts();
         frame.reset();

@@ -219,6 +219,39 @@ private slots:
         QVERIFY(lines.contains("F FC 4|6620|0|grey|TCPIP0::192.168.2.100::INSTR"));
     }
 
+    // The description holds eight positions whatever count the carrier claims: a count outside
+    // 0..8 lists no position beyond them and none before the first.
+    void positionCountClamped_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("-2^31") << int(-2147483647 - 1) << 0;
+        QTest::newRow("-1") << -1 << 0;
+        QTest::newRow("0") << 0 << 0;
+        QTest::newRow("3") << 3 << 3;
+        QTest::newRow("8") << 8 << 8;
+        QTest::newRow("9") << 9 << 8;
+        QTest::newRow("32767") << 32767 << 8;
+    }
+    void positionCountClamped()
+    {
+        QFETCH(int, count);
+        QFETCH(int, listed);
+        QVERIFY(SimSystem::load(R"({"carriers": [{"id": "a", "model": 6500, "misbehave": {"positionCount": )" +
+                                QByteArray::number(count) + R"(}, "positions": [)" +
+                                QByteArray(R"({"code": "0x6620"},)").repeated(7) + R"({"code": "0x6620"}]}],
+            "resources": [{"name": "VXI0::4::INSTR", "kind": "vxi", "carrier": "a", "slot": 4}]})"));
+        hx6500fp_fcSelect d(&fc, 0);
+        QCOMPARE(d.autoFind(), listed);
+        QStringList expected, cards;
+        for (int p = 1; p <= listed; ++p)
+            expected << QString("F FC %1|6620|%1|sel|VXI0::4::INSTR").arg(p);
+        for (const QString &line : dump(d.tree))
+            if (line.startsWith("F "))
+                cards << line;
+        QCOMPARE(cards, expected);
+    }
+
     void failedRegisterReadGivesNoSuffix()
     {
         QVERIFY(SimSystem::load(R"({

@@ -521,6 +521,131 @@ private slots:
         QCOMPARE(c->intValue(), intXXL(17));
     }
 
+    // Clearing rounds down; within a range whose minimum is not a multiple, the value goes
+    // to the next multiple up, and where the range holds no multiple the range wins.
+    void clearedLowBitsWithinRange_data()
+    {
+        QTest::addColumn<bool>("isSigned");
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("unsigned, below the minimum") << false << qint64(5) << qint64(100) << 3 << qint64(6) << qint64(8);
+        QTest::newRow("unsigned, inside") << false << qint64(5) << qint64(100) << 3 << qint64(23) << qint64(16);
+        QTest::newRow("signed, below a negative minimum") << true << qint64(-10) << qint64(10) << 2 << qint64(-10)
+                                                         << qint64(-8);
+        QTest::newRow("no multiple in range") << false << qint64(5) << qint64(7) << 3 << qint64(6) << qint64(6);
+        QTest::newRow("large unsigned minimum") << false << qint64(0x0e2d2d746e667367) << qint64(0x3f46464646464646)
+                                                << 61 << qint64(0x0e2d2d746e667367) << qint64(0x2000000000000000);
+    }
+    void clearedLowBitsWithinRange()
+    {
+        QFETCH(bool, isSigned);
+        QFETCH(qint64, minimum);
+        QFETCH(qint64, maximum);
+        QFETCH(int, n);
+        QFETCH(qint64, value);
+        QFETCH(qint64, expected);
+        QScopedPointer<Probe> c(new Probe(minimum, maximum, 1, isSigned, 62, "%d"));
+        c->setClearedLowBits(n);
+        c->setValue(value);
+        QCOMPARE(c->intValue(), intXXL(expected));
+        QVERIFY(c->intValue() >= c->intMinimum() && c->intValue() <= c->intMaximum());
+    }
+
+    // Clearing never reaches the top bit of the width, whatever is asked, also after the
+    // width shrinks: the value stays within the width's limits.
+    void clearedLowBitsStayBelowTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("isSigned");
+        QTest::addColumn<int>("shrinkTo"); // 0: keep the width
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<qint64>("afterStepUp");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("signed 3 bits, n = width") << 3 << true << 0 << qint64(-1) << 3 << qint64(-4) << qint64(0)
+                                                  << "-4";
+        QTest::newRow("signed 3 bits, n = 100") << 3 << true << 0 << qint64(-1) << 100 << qint64(-4) << qint64(0)
+                                                << "-4";
+        QTest::newRow("unsigned 3 bits, n = 5") << 3 << false << 0 << qint64(7) << 5 << qint64(4) << qint64(4)
+                                                << "4";
+        QTest::newRow("signed 64 bits, n = 70") << 64 << true << 0 << qint64(-1) << 70 << -(qint64(1) << 62)
+                                                << qint64(0) << "-4611686018427387904";
+        QTest::newRow("16 bits shrunk to 4") << 16 << true << 4 << qint64(-1) << 10 << qint64(-8) << qint64(0)
+                                             << "-8";
+    }
+    void clearedLowBitsStayBelowTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, isSigned);
+        QFETCH(int, shrinkTo);
+        QFETCH(qint64, value);
+        QFETCH(int, n);
+        QFETCH(qint64, expected);
+        QFETCH(qint64, afterStepUp);
+        QFETCH(QString, text);
+        QScopedPointer<Probe> c(fullRange(width, isSigned));
+        c->setValue(value);
+        c->setClearedLowBits(n);
+        if (shrinkTo) {
+            c->setBitWidth(shrinkTo);
+            c->setValue(value);
+        }
+        QCOMPARE(c->intValue(), intXXL(expected));
+        QVERIFY(c->intValue() >= c->intMinimum());
+        QCOMPARE(c->text(), text);
+        c->stepBy(1);
+        QCOMPARE(c->intValue(), intXXL(afterStepUp));
+        // Taking the shown text over again keeps the value.
+        c->setValue(expected);
+        emit editorOf(c.data())->returnPressed();
+        QCOMPARE(c->intValue(), intXXL(expected));
+    }
+
+    // Widths outside 1..64 are brought to the nearest one, by the constructor and by
+    // setBitWidth alike.
+    void bitWidthClamp_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("clamped");
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("0") << 0 << 1 << qint64(-1) << qint64(0) << "[+-]?[0-9]{1,1}";
+        QTest::newRow("-5") << -5 << 1 << qint64(-1) << qint64(0) << "[+-]?[0-9]{1,1}";
+        QTest::newRow("65") << 65 << 64 << int64Min << int64Max << "[+-]?[0-9]{1,19}";
+        QTest::newRow("100") << 100 << 64 << int64Min << int64Max << "[+-]?[0-9]{1,19}";
+    }
+    void bitWidthClamp()
+    {
+        QFETCH(int, width);
+        QFETCH(int, clamped);
+        QFETCH(qint64, minimum);
+        QFETCH(qint64, maximum);
+        QFETCH(QString, pattern);
+
+        hx6500fp_digitCtrl made(int64Min, int64Max, 1, true, width, "%d");
+        hx6500fp_digitCtrl changed(-100, 100, 1, true, 16, "%d");
+        changed.setBitWidth(width);
+        for (hx6500fp_digitCtrl *c : {&made, &changed}) {
+            QCOMPARE(c->bitWidth(), clamped);
+            QCOMPARE(c->intMinimum(), intXXL(minimum));
+            QCOMPARE(c->intMaximum(), intXXL(maximum));
+            QCOMPARE(patternOf(c), pattern);
+            c->setValue(intXXL(1) << 70);
+            QCOMPARE(c->intValue(), intXXL(maximum));
+            c->setValue(~(intXXL(1) << 70));
+            QCOMPARE(c->intValue(), intXXL(minimum));
+        }
+        // One bit in hexadecimal: the bit pattern 1 is the value -1.
+        made.selectBase(Hex);
+        made.setValue(intXXL(0xFF));
+        QCOMPARE(made.intValue(), intXXL(clamped == 1 ? -1 : 0xFF));
+    }
+
     void stepSizes()
     {
         // Integer: only the sign of steps counts; floating: steps times the step.

@@ -243,30 +243,138 @@ private slots:
         QCOMPARE(fast.boundingRect(), plain.boundingRect());
     }
 
-    // Samples the reduction cannot order (x not ascending, non-finite values) are drawn plainly.
+    // Samples the reduction cannot order (x not ascending, non-finite values) are drawn plainly;
+    // a sample that is not finite is skipped: the picture is that of the finite runs, each
+    // drawn as a curve of its own.
     void unorderedSamplesDrawPlainly_data()
     {
         QTest::addColumn<int>("spoil");
         QTest::newRow("x descending once") << 0;
         QTest::newRow("NaN value") << 1;
         QTest::newRow("infinite time") << 2;
+        QTest::newRow("infinite values in a row") << 3;
     }
     void unorderedSamplesDrawPlainly()
     {
         QFETCH(int, spoil);
         Record r = noisyRecord(20000, 5u);
-        if (spoil == 0)
+        std::vector<std::pair<int, int>> runs{{0, 19999}};
+        if (spoil == 0) {
             std::swap(r.x[100], r.x[101]);
-        else if (spoil == 1)
+        } else if (spoil == 1) {
             r.y[50] = std::nan("");
-        else
+            runs = {{0, 49}, {51, 19999}};
+        } else if (spoil == 2) {
             r.x[19999] = INFINITY;
-        QwtPlotCurve plain;
+            runs = {{0, 19998}};
+        } else {
+            r.y[7000] = INFINITY;
+            r.y[7001] = -INFINITY;
+            r.y[7002] = INFINITY;
+            runs = {{0, 6999}, {7003, 19999}};
+        }
+        QImage a(800, 400, QImage::Format_RGB32);
+        a.fill(Qt::black);
+        for (const auto &run : runs) {
+            Record part;
+            part.x.assign(r.x.begin() + run.first, r.x.begin() + run.second + 1);
+            part.y.assign(r.y.begin() + run.first, r.y.begin() + run.second + 1);
+            QwtPlotCurve plain;
+            const QImage one = render(plain, part, 0.0, 0.02, -10.0, 10.0, 0.0);
+            QPainter p(&a);
+            p.setCompositionMode(QPainter::CompositionMode_Lighten);
+            p.drawImage(0, 0, one);
+        }
         hx6620fp_fastCurve fast;
-        const QImage a = render(plain, r, 0.0, 0.02, -10.0, 10.0, 0.0);
         const QImage b = render(fast, r, 0.0, 0.02, -10.0, 10.0, 0.0);
         QVERIFY(!fast.reducible());
         QCOMPARE(differingPixels(a, b), 0);
+    }
+
+    // No line leads to or from a sample that is not finite.
+    void nonFiniteSampleBreaksTheLine_data()
+    {
+        QTest::addColumn<double>("bad");
+        QTest::addColumn<bool>("inTime");
+        QTest::newRow("NaN value") << double(NAN) << false;
+        QTest::newRow("+inf value") << double(INFINITY) << false;
+        QTest::newRow("-inf value") << double(-INFINITY) << false;
+        QTest::newRow("NaN time") << double(NAN) << true;
+        QTest::newRow("-inf time") << double(-INFINITY) << true;
+    }
+    void nonFiniteSampleBreaksTheLine()
+    {
+        QFETCH(double, bad);
+        QFETCH(bool, inTime);
+        // A flat line at 0 over x = 0..4 with its middle sample spoilt: columns 0..200 and
+        // 600..800 are lit, nothing between x = 1 and x = 3.
+        Record r{{0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}};
+        (inTime ? r.x : r.y)[2] = bad;
+        hx6620fp_fastCurve fast;
+        const QImage image = render(fast, r, 0.0, 4.0, -1.0, 1.0, 0.0);
+        const auto columns = columnExtremes(image);
+        for (int x = 5; x < 195; ++x)
+            QVERIFY2(columns[size_t(x)].first == 200, qPrintable(QString::number(x)));
+        for (int x = 205; x < 595; ++x)
+            QVERIFY2(columns[size_t(x)].first < 0, qPrintable(QString::number(x)));
+        for (int x = 605; x < 795; ++x)
+            QVERIFY2(columns[size_t(x)].first == 200, qPrintable(QString::number(x)));
+    }
+
+    // The bounds leave out every sample with a coordinate that is not finite, whatever the
+    // record's length; with none finite the rectangle is invalid, so an axis ignores it.
+    void boundsIgnoreNonFiniteSamples_data()
+    {
+        QTest::addColumn<QVector<double>>("xs");
+        QTest::addColumn<QVector<double>>("ys");
+        QTest::addColumn<QRectF>("bounds");  // invalid: none finite
+        const double inf = INFINITY, nan = NAN;
+        const QRectF none(1.0, 1.0, -2.0, -2.0);
+        QTest::newRow("one -inf") << QVector<double>{0.0} << QVector<double>{-inf} << none;
+        QTest::newRow("one +inf") << QVector<double>{0.0} << QVector<double>{inf} << none;
+        QTest::newRow("one NaN") << QVector<double>{0.0} << QVector<double>{nan} << none;
+        QTest::newRow("one finite") << QVector<double>{0.5} << QVector<double>{2.0} << QRectF(0.5, 2.0, 0.0, 0.0);
+        QTest::newRow("one in infinite time") << QVector<double>{inf} << QVector<double>{2.0} << none;
+        QTest::newRow("two, both infinite")
+            << QVector<double>{0.0, 1.0} << QVector<double>{-inf, inf} << none;
+        QTest::newRow("all NaN") << QVector<double>{0, 1, 2, 3, 4} << QVector<double>{nan, nan, nan, nan, nan} << none;
+        QTest::newRow("NaN amid")
+            << QVector<double>{0, 1, 2} << QVector<double>{1.0, nan, 3.0} << QRectF(QPointF(0, 1), QPointF(2, 3));
+        QTest::newRow("infinite ends")
+            << QVector<double>{0, 1, 2, 3} << QVector<double>{-inf, -1.0, 0.5, inf}
+            << QRectF(QPointF(1, -1), QPointF(2, 0.5));
+        QTest::newRow("infinite last time")
+            << QVector<double>{0, 1, 2, inf} << QVector<double>{5.0, -1.0, 0.5, 9.0}
+            << QRectF(QPointF(0, -1), QPointF(2, 5));
+        QTest::newRow("NaN time")
+            << QVector<double>{0, nan, 2} << QVector<double>{5.0, 9.0, 0.5} << QRectF(QPointF(0, 0.5), QPointF(2, 5));
+        // Long enough for the blocks of the index: one bad sample deep inside.
+        QVector<double> x(1000), y(1000);
+        for (int i = 0; i < 1000; ++i) {
+            x[i] = i;
+            y[i] = (i % 10) * 0.1;
+        }
+        y[517] = -inf;
+        QTest::newRow("1000 samples, one -inf") << x << y << QRectF(QPointF(0, 0), QPointF(999, 0.9));
+        y.fill(nan);
+        QTest::newRow("1000 samples, all NaN") << x << y << none;
+    }
+    void boundsIgnoreNonFiniteSamples()
+    {
+        QFETCH(QVector<double>, xs);
+        QFETCH(QVector<double>, ys);
+        QFETCH(QRectF, bounds);
+        hx6620fp_fastCurve bySamples, byRecord;
+        bySamples.setSamples(xs.constData(), ys.constData(), xs.size());
+        byRecord.setRecord(xs.constData(), ys.constData(), xs.size());
+        // The curves' own bounds and those of the record they refer to.
+        for (const QRectF &got : {bySamples.boundingRect(), byRecord.boundingRect(), byRecord.data()->boundingRect()}) {
+            if (bounds.width() < 0) {
+                QVERIFY(got.width() < 0 && got.height() < 0);
+            } else {
+                QCOMPARE(got, bounds);
+            }
+        }
     }
 
     void emptyAndSingleSampleRecordsDrawNothingWrong()

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWheelEvent>
 #include <QWhatsThis>
 #include <algorithm>
 #include <memory>
@@ -694,6 +695,95 @@ private slots:
         QCOMPARE(SimSystem::callCount("hx6620_setChanConfig") + SimSystem::callCount("hx6620_setFEconf"), 0);
     }
 
+    // After "Reset Device" the dialog shows what the card holds, and nothing is written: a
+    // successful reset brings the defaults back, a failed one leaves the card's own settings.
+    void resetShowsCardSettings_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("cardReset");
+        QTest::newRow("success") << QString() << true;
+        QTest::newRow("warning") << "0x3FFF0077" << true;
+        QTest::newRow("failure") << QString(failStatus) << false;
+    }
+    void resetShowsCardSettings()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, cardReset);
+        auto app = makeReal();
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        hx6620fp_chanConfigTab *tab = fe->chanTabs[1];
+        // The card's settings, set through the dialog.
+        tab->source->setCurrentIndex(3);
+        emit tab->source->activated(3);
+        tab->gain->setCurrentIndex(4);
+        emit tab->gain->activated(4);
+        tab->offset->setValue(1.25);
+        tab->coup->setValue(1);
+        tab->term->setValue(0);
+        fe->TabClock->offset->setValue(1.0); // the card holds 0.9765625
+        fe->TabSynch->term->setValue(0);
+        // Controls that differ from the card: only a read-back brings them to its values.
+        {
+            QSignalBlocker b1(fe->chanTabs[3]->coup), b2(fe->TabSynch->offset);
+            fe->chanTabs[3]->coup->setValue(1);
+            fe->TabSynch->offset->setValue(2.0);
+        }
+        fe->chanTabs[3]->gain->setCurrentIndex(2);
+
+        SimSystem::resetCounts();
+        ModalAnswerer answerer;
+        if (!fault.isEmpty()) {
+            QVERIFY(SimSystem::addFault("hx6620_reset", SimSystem::status(qPrintable(fault))));
+            answerer.answer(cardReset ? QMessageBox::Ok : QMessageBox::No);
+        }
+        app->resetButton->click();
+        QVERIFY(answerer.waitDone(5000));
+        QCOMPARE(answerer.texts.size(), fault.isEmpty() ? 0 : 1);
+
+        QCOMPARE(SimSystem::callCount("hx6620_setChanConfig"), 0);
+        QCOMPARE(SimSystem::callCount("hx6620_setFEconf"), 0);
+        QCOMPARE(SimSystem::callCount("hx6620_getChanConfig"), 4);
+        QCOMPARE(SimSystem::callCount("hx6620_getFEconf"), 1);
+        // Every control shows the card.
+        for (int c = 0; c < 4; ++c) {
+            SimSystem::Channel card;
+            QVERIFY(SimSystem::chanConfig(resource, 1, c + 1, card));
+            hx6620fp_chanConfigTab *t = fe->chanTabs[c];
+            QCOMPARE(t->source->currentIndex(), card.source);
+            QCOMPARE(int(gainArr[t->gain->currentIndex()]), card.gain);
+            QCOMPARE(t->offset->value(), card.offset);
+            QCOMPARE(t->coup->value(), card.coupling);
+            QCOMPARE(t->term->value(), card.termination);
+        }
+        SimSystem::FrontEnd card;
+        QVERIFY(SimSystem::feConfig(resource, 1, card));
+        QCOMPARE(fe->TabClock->term->value(), card.clockTerm);
+        QCOMPARE(fe->TabSynch->term->value(), card.synchTerm);
+        QCOMPARE(fe->TabClock->offset->value(), std::round(card.clockThreshold * 1000) / 1000);
+        QCOMPARE(fe->TabSynch->offset->value(), std::round(card.synchThreshold * 1000) / 1000);
+        // What that is: the reset state, or what was set before the failed reset.
+        if (cardReset) {
+            QCOMPARE(tab->source->currentIndex(), 1);
+            QCOMPARE(tab->gain->currentIndex(), 0);
+            QCOMPARE(tab->offset->value(), 0.0);
+            QCOMPARE(tab->coup->value(), 0);
+            QCOMPARE(tab->term->value(), 1);
+            QCOMPARE(fe->TabClock->offset->value(), 0.0);
+            QCOMPARE(fe->TabSynch->term->value(), 1);
+        } else {
+            QCOMPARE(tab->source->currentIndex(), 3);
+            QCOMPARE(tab->gain->currentText(), QString("20"));
+            QCOMPARE(tab->offset->value(), 1.25);
+            QCOMPARE(tab->coup->value(), 1);
+            QCOMPARE(tab->term->value(), 0);
+            QCOMPARE(fe->TabClock->offset->value(), 0.977);
+            QCOMPARE(fe->TabSynch->term->value(), 0);
+        }
+        QCOMPARE(fe->chanTabs[3]->coup->value(), 0);
+        QCOMPARE(fe->chanTabs[3]->gain->currentIndex(), 0);
+        QCOMPARE(fe->TabSynch->offset->value(), 0.0);
+    }
+
     // ---- front-end dialog ----
 
     // Both inputs go in one call; the card's step of 25/256 V is sent back once.
@@ -709,6 +799,98 @@ private slots:
         QCOMPARE(SimSystem::callCount("hx6620_getFEconf"), 2);
         QCOMPARE(fe->TabClock->offset->value(), 0.977);
         QCOMPARE(SimSystem::callCount("hx6620_setChanConfig"), 0);
+    }
+
+    // A number typed into a field that writes to the card is sent once, when it is committed;
+    // the text is not rewritten while it is typed.
+    void typedValueSentOnCommit_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<double>("shown");
+        for (const char *commit : {"return", "leave"}) {
+            QTest::addRow("offset, %s", commit)
+                << "offset" << commit << "1.25" << QStringList{"hx6620_setChanConfig(2, 1, 0, 1, 1.25, 1)"} << 1.25;
+            // The card's nearest step of 25/256 V to 1.5 is 1.46484375, sent back once as shown.
+            QTest::addRow("clock threshold, %s", commit)
+                << "clock" << commit << "1.5"
+                << QStringList{"hx6620_setFEconf(1, 1.5, 1, 0)", "hx6620_setFEconf(1, 1.465, 1, 0)"} << 1.465;
+            QTest::addRow("synch threshold, %s", commit)
+                << "synch" << commit << "-1.2"
+                << QStringList{"hx6620_setFEconf(1, 0, 1, -1.2)", "hx6620_setFEconf(1, 0, 1, -1.172)"} << -1.172;
+        }
+    }
+    void typedValueSentOnCommit()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, commit);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, sent);
+        QFETCH(double, shown);
+        auto app = makeReal();
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        QWidget *page = field == "offset" ? static_cast<QWidget *>(fe->chanTabs[1])
+                        : field == "clock" ? static_cast<QWidget *>(fe->TabClock)
+                                           : static_cast<QWidget *>(fe->TabSynch);
+        QDoubleSpinBox *box = field == "offset" ? fe->chanTabs[1]->offset
+                              : field == "clock" ? fe->TabClock->offset
+                                                 : fe->TabSynch->offset;
+        const char *writer = field == "offset" ? "hx6620_setChanConfig" : "hx6620_setFEconf";
+        fe->tabs->setCurrentWidget(page);
+        fe->show();
+        QVERIFY(QTest::qWaitForWindowActive(fe));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->selectAll();
+        SimSystem::resetCounts();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->text(), typed);
+        QCOMPARE(SimSystem::callCount(nullptr), 0);
+        if (commit == "return")
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            fe->okButton->setFocus();
+        QTRY_COMPARE(calls(writer), sent);
+        QCOMPARE(box->value(), shown);
+        // Leaving the field after Return sends nothing more.
+        fe->okButton->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(calls(writer), sent);
+        QCOMPARE(SimSystem::callCount("hx6620_setChanConfig") + SimSystem::callCount("hx6620_setFEconf"),
+                 sent.size());
+        fe->hide();
+    }
+
+    // The arrows and the wheel send at once; an arrow after typing steps from the typed value.
+    void arrowsAndWheelSendAtOnce()
+    {
+        auto app = makeReal();
+        hx6620fp_feConfigWidget *fe = app->fePanel;
+        QDoubleSpinBox *box = fe->chanTabs[0]->offset;
+        fe->show();
+        QVERIFY(QTest::qWaitForWindowActive(fe));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        SimSystem::resetCounts();
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(1, 1, 0, 1, 0.1, 1)"}));
+
+        SimSystem::resetCounts();
+        QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(1, 1, 0, 1, 0, 1)"}));
+
+        SimSystem::resetCounts();
+        box->selectAll();
+        QTest::keyClicks(box, "2.5");
+        QCOMPARE(SimSystem::callCount(nullptr), 0);
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(calls("hx6620_setChanConfig"), QStringList({"hx6620_setChanConfig(1, 1, 0, 1, 2.6, 1)"}));
+        QCOMPARE(box->value(), 2.6);
+        fe->hide();
     }
 
     // All six tabs are in sight when the dialog opens.

@@ -4,6 +4,7 @@
 
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <unistd.h>
 #include <cstring>
@@ -763,6 +764,98 @@ private slots:
         QCOMPARE(inst->head.ifVref->values[29], 0.0);
     }
 
+    // Samples chosen in the file replace what the card would deliver, at one scan or at every
+    // scan of a channel; a channel outside the pattern and scans beyond the record change nothing.
+    void misbehavingCardDeliversChosenSamples()
+    {
+        QVERIFY(SimSystem::load(SimSystem::oneCard(
+            R"("noise": 0, "channels": [{"waveform": "dc", "dc": 0.5}, {"waveform": "dc", "dc": -0.5}],)"
+            R"( "misbehave": {"samples": [{"channel": 1, "scan": 2, "value": "nan"},)"
+            R"( {"channel": 1, "scan": 4, "value": "inf"}, {"channel": 2, "value": "-inf"},)"
+            R"( {"channel": 3, "scan": 0, "value": 7.5}, {"channel": 1, "scan": 60000, "value": 1.0}]})")));
+        const ViSession vi = openCard(SimSystem::oneCardResource);
+        QVERIFY(vi);
+        configure(vi, 0x3, 6, 0, 0, 0, 0, 0);
+        QCOMPARE(hx6620_startDAQ(vi), VI_SUCCESS);
+        QTRY_COMPARE_WITH_TIMEOUT(SimSystem::acquisitionState(SimSystem::oneCardResource, 1), 5, 5000);
+        std::vector<double> buf(16, 99.0);
+        ViInt32 n = 0;
+        QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &n, buf.data()), VI_SUCCESS);
+        QCOMPARE(n, 6);
+        const double inf = std::numeric_limits<double>::infinity();
+        for (int j : {0, 1, 3, 5})
+            QCOMPARE(buf[size_t(j)], 0.5);
+        QVERIFY(std::isnan(buf[2]));
+        QCOMPARE(buf[4], inf);
+        for (int j = 6; j < 12; ++j)
+            QCOMPARE(buf[size_t(j)], -inf);
+        QCOMPARE(buf[12], 99.0);
+        QVERIFY(std::isnan(SimSystem::lastRead(1).value(2)));
+        QCOMPARE(SimSystem::lastRead(2).value(5), -inf);
+        hx6620_close(vi);
+    }
+
+    // A carrier can claim a position count of its choice; its description still holds eight.
+    void misbehavingCarrierReportsItsPositionCount()
+    {
+        for (int count : {-1, 9, 32767}) {
+            QVERIFY(SimSystem::load(R"({"carriers": [{"id": "a", "model": 6500, "misbehave": {"positionCount": )" +
+                                    QByteArray::number(count) + R"(}, "positions": [{"code": "0x6620"}]}],
+                "resources": [{"name": "VXI0::4::INSTR", "kind": "vxi", "carrier": "a", "slot": 4}]})"));
+            ViSession rm = 0, vi = 0;
+            QCOMPARE(viOpenDefaultRM(&rm), VI_SUCCESS);
+            QCOMPARE(viOpen(rm, "VXI0::4::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+            hx6500_head head{};
+            QCOMPARE(hx6500_openEnv(vi, &head), VI_SUCCESS);
+            QCOMPARE(head.libEnv->carrier->positionCount, ViInt32(count));
+            QCOMPARE(head.libEnv->carrier->moduleCode[0], ViUInt16(0x6620));
+            hx6500_closeEnv(&head);
+            viClose(rm);
+        }
+    }
+
+    // Names are looked up in one normal form: upper case, board number and "::INSTR" filled in,
+    // also for a name that is only the interface type. The normal form is its own normal form.
+    void resourceNamesNormalised_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QStringList>("lookups");
+        QTest::newRow("interface type only")
+            << QByteArray("GPIB") << QStringList{"GPIB", "gpib", "GPIB::INSTR", "GPIB0::INSTR", "gpib0::instr"};
+        QTest::newRow("interface type and INSTR")
+            << QByteArray("gpib::INSTR") << QStringList{"GPIB", "GPIB0", "GPIB0::INSTR", "GPIB::INSTR"};
+        QTest::newRow("interface type and one colon")
+            << QByteArray("GPIB:") << QStringList{"GPIB:", "gpib0:", "GPIB:::INSTR", "GPIB0:::INSTR"};
+        QTest::newRow("no board, no INSTR")
+            << QByteArray("tcpip::1.2.3.4") << QStringList{"TCPIP0::1.2.3.4::INSTR", "TCPIP::1.2.3.4", "tcpip0::1.2.3.4"};
+        QTest::newRow("board given") << QByteArray("ASRL3") << QStringList{"ASRL3::INSTR", "asrl3", "  ASRL3::INSTR "};
+        QTest::newRow("normal form") << QByteArray("VXI0::3::INSTR") << QStringList{"VXI0::3::INSTR", "VXI::3"};
+    }
+    void resourceNamesNormalised()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QStringList, lookups);
+        QVERIFY(SimSystem::load(R"({"resources": [{"name": ")" + name + R"(", "kind": "plain"}]})"));
+        ViSession rm = 0;
+        QCOMPARE(viOpenDefaultRM(&rm), VI_SUCCESS);
+        for (const QString &l : lookups) {
+            ViSession vi = 0;
+            QVERIFY2(viOpen(rm, l.toLatin1().constData(), VI_NO_LOCK, 0, &vi) == VI_SUCCESS, qPrintable(l));
+        }
+        ViSession none = 0;
+        QCOMPARE(viOpen(rm, "GPIB1::INSTR", VI_NO_LOCK, 0, &none), VI_ERROR_RSRC_NFOUND);
+        viClose(rm);
+        // Each looked-up form names the same resource as the name itself.
+        for (const QString &l : lookups) {
+            bool loaded = true;
+            const QString err = captureStderr([&] {
+                loaded = SimSystem::load(R"({"resources": [{"name": ")" + name + R"(", "kind": "plain"}, {"name": ")" +
+                                         l.toLatin1() + R"(", "kind": "plain"}]})");
+            });
+            QVERIFY2(!loaded && err.contains("resources[1].name"), qPrintable(l));
+        }
+    }
+
     void readmeExampleLoads()
     {
         QFile readme(QFINDTESTDATA("../sim/README.md"));
@@ -817,6 +910,15 @@ private slots:
             << QByteArray(R"({"faults": [{"function": "viOpen", "status": -1, "resource": 5}]})") << "faults[0].resource";
         QTest::newRow("status key beyond 32 bits") << QByteArray(R"({"messages": {"0x1FFFFFFFF": "x"}})")
                                                    << "messages.0x1FFFFFFFF";
+        QTest::newRow("chosen sample without a value")
+            << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "misbehave": {"samples": [{"channel": 1}]}}]}]})")
+            << "carriers[0].positions[0].misbehave.samples[0]";
+        QTest::newRow("chosen sample on channel 5")
+            << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "misbehave": {"samples": [{"channel": 5, "value": 0}]}}]}]})")
+            << "carriers[0].positions[0].misbehave.samples[0].channel";
+        QTest::newRow("carrier misbehaving in an unknown way")
+            << QByteArray(R"({"carriers": [{"id": "a", "misbehave": {"positions": 3}}]})")
+            << "carriers[0].misbehave.positions";
         QTest::newRow("misbehaving state beyond 16 bits")
             << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "misbehave": {"state": 40000}}]}]})")
             << "carriers[0].positions[0].misbehave.state";

@@ -1,0 +1,77 @@
+// Saving and opening the largest record (65534 scans x 4 channels), beside a bare write and
+// read of the same number of bytes.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+#include "hx6620fp_recordFile.h"
+
+namespace {
+
+template <typename F>
+double bestMs(F f, int runs = 7)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const int scans = 65534;
+    hx6620fp_recordFile::Record r;
+    r.chanPattern = 0xF;
+    r.meta = {{"program", "bench"}};
+    for (int j = 0; j < scans; ++j)
+        r.time.push_back(j / 625000.0);
+    for (int k = 0; k < 4 * scans; ++k)
+        r.values.push_back(1.7 * std::sin(k * 0.0137) + 1e-7 * (k % 97));
+    const QString path = dir.filePath("record.csv");
+    const QString bare = dir.filePath("bare.bin");
+
+    const double save = bestMs([&] { hx6620fp_recordFile::write(path, r, nullptr); });
+    const QByteArray bytes = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const double bareWrite = bestMs([&] {
+        QFile f(bare);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    });
+    const double bareWriteSync = bestMs([&] {
+        QFile f(bare);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.flush();
+        fdatasync(f.handle());
+    });
+    hx6620fp_recordFile::Record back;
+    const double open = bestMs([&] { hx6620fp_recordFile::read(path, back, nullptr); });
+    const double bareRead = bestMs([&] {
+        QFile f(bare);
+        f.open(QIODevice::ReadOnly);
+        volatile qint64 n = f.readAll().size();
+        (void)n;
+    });
+
+    std::printf("record %d scans x 4 channels, %lld bytes\n", scans, static_cast<long long>(bytes.size()));
+    std::printf("save  %8.2f ms   bare write %6.2f ms (%.1fx)   bare write + sync %6.2f ms (%.1fx)\n", save,
+                bareWrite, save / bareWrite, bareWriteSync, save / bareWriteSync);
+    std::printf("open  %8.2f ms   bare read  %6.2f ms (%.1fx)\n", open, bareRead, open / bareRead);
+    return back.scans() == scans ? 0 : 1;
+}

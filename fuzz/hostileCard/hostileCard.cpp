@@ -1,0 +1,422 @@
+#include "hostileCard.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "hx6500_types.h"
+#include "hx6620_types.h"
+#include "visa_types.h"
+
+namespace {
+
+const int32_t maxRecordScans = 65536;
+
+struct Card {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    int32_t scansSet = maxRecordScans;
+    uint16_t patternSet = 0xF;
+    // Records handed out through the session's user data; they live until the next feed.
+    hx6620_instEnv inst;
+    hx6500_env env;
+    hx6500_carrierDesc carrier;
+    hx6500_ifVref vref;
+    int32_t vrefCount = 0;
+    std::vector<double> vrefValues;
+};
+
+Card &card()
+{
+    static Card c;
+    return c;
+}
+
+uint8_t byte()
+{
+    Card &c = card();
+    return c.pos < c.size ? c.data[c.pos++] : 0;
+}
+
+template <typename T> T raw()
+{
+    unsigned char b[sizeof(T)];
+    for (unsigned char &x : b)
+        x = byte();
+    T v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+
+// Mostly success; now and then an error, a warning or an odd value.
+ViStatus status()
+{
+    static const ViStatus odd[] = {VI_ERROR_TMO, ViStatus(0xBFFC0001), ViStatus(0xBFFF0015), -1,
+                                   std::numeric_limits<ViStatus>::min(), ViStatus(0x3FFF0085), 1,
+                                   std::numeric_limits<ViStatus>::max()};
+    const uint8_t b = byte();
+    if (b < 224)
+        return VI_SUCCESS;
+    return odd[b % (sizeof odd / sizeof odd[0])];
+}
+
+// A double that is often one of the values that break arithmetic.
+double real(double usual)
+{
+    static const double special[] = {0.0, -0.0, 1.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity(),
+                                     -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::max(),
+                                     -std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                                     std::numeric_limits<double>::denorm_min(), 1e-310, 1e300, 10.24, -10.24,
+                                     625000.0, 1000000.0};
+    const uint8_t b = byte();
+    if (b < 128)
+        return usual;
+    if (b < 128 + sizeof special / sizeof special[0])
+        return special[b - 128];
+    if (b < 240)
+        return double(raw<int16_t>()) / 64.0;
+    return raw<double>();
+}
+
+// A count that is often at or beyond a limit.
+int32_t count(int32_t usual)
+{
+    static const int32_t special[] = {0, 1, 2, -1, maxRecordScans, maxRecordScans + 1, 70000,
+                                      std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+    const uint8_t b = byte();
+    if (b < 128)
+        return usual;
+    if (b < 128 + sizeof special / sizeof special[0])
+        return special[b - 128];
+    return raw<int32_t>();
+}
+
+// Text of up to limit bytes (without terminator when it fills the buffer).
+void text(char *buffer, size_t limit, const char *usual)
+{
+    const uint8_t b = byte();
+    if (b < 192) {
+        std::strncpy(buffer, usual, limit);
+        buffer[limit - 1] = '\0';
+        return;
+    }
+    const size_t n = b == 255 ? limit : std::min<size_t>(byte(), limit);
+    for (size_t i = 0; i < n; ++i)
+        buffer[i] = char(byte());
+    if (n < limit)
+        buffer[n] = '\0';
+}
+
+ViStatus setVoltRefOutput(hx6500_env *, ViReal64)
+{
+    return status();
+}
+
+void *getInterface(hx6500_env *, ViInt32, ViInt32)
+{
+    return nullptr;
+}
+
+// Fills the records the session's user data points at.
+hx6620_instEnv *instrumentEnv()
+{
+    Card &c = card();
+    std::memset(&c.inst, 0, sizeof c.inst);
+    std::memset(&c.env, 0, sizeof c.env);
+    std::memset(&c.carrier, 0, sizeof c.carrier);
+    c.carrier.positionCount = count(1);
+    c.carrier.carrierModel = 0x6500;
+    c.carrier.moduleCode[0] = 0x6620;
+    c.env.carrier = &c.carrier;
+    c.env.getInterface = getInterface;
+    c.inst.head.libEnv = &c.env;
+    c.inst.baseFreq = real(1000000.0);
+    const uint8_t shape = byte();
+    if (shape >= 240) {
+        c.inst.head.ifVref = nullptr;
+        return &c.inst;
+    }
+    c.vrefCount = count(9);
+    // The values hold as many entries as the count names (within reason).
+    const size_t n = size_t(std::min<int64_t>(std::max<int32_t>(c.vrefCount, 0), 4096));
+    c.vrefValues.assign(n, 0.0);
+    for (size_t i = 0; i < n && i < 32; ++i)
+        c.vrefValues[i] = real(4.5 / double(i + 1));
+    c.vref.reserved = nullptr;
+    c.vref.count = shape >= 224 ? nullptr : &c.vrefCount;
+    c.vref.values = shape >= 208 && shape < 224 ? nullptr : c.vrefValues.data();
+    c.vref.setVoltRefOutput = shape >= 200 && shape < 208 ? nullptr : setVoltRefOutput;
+    c.inst.head.ifVref = &c.vref;
+    return &c.inst;
+}
+
+} // namespace
+
+extern "C" {
+
+void hostileCard_feed(const uint8_t *data, size_t size)
+{
+    Card &c = card();
+    c.data = data;
+    c.size = size;
+    c.pos = 0;
+    // A card fresh from an earlier session: it holds its largest record until told otherwise.
+    c.scansSet = maxRecordScans;
+    c.patternSet = 0xF;
+    c.vrefValues.clear();
+    c.vrefValues.shrink_to_fit();
+}
+
+size_t hostileCard_remaining()
+{
+    return card().size - card().pos;
+}
+
+int32_t hostileCard_lastScans()
+{
+    return card().scansSet;
+}
+
+// VISA
+
+ViStatus viOpenDefaultRM(ViSession *rm)
+{
+    *rm = 1;
+    return VI_SUCCESS;
+}
+
+ViStatus viFindRsrc(ViSession, const char *, ViFindList *list, ViUInt32 *n, char *desc)
+{
+    *list = 0;
+    *n = 0;
+    desc[0] = '\0';
+    return VI_ERROR_RSRC_NFOUND;
+}
+
+ViStatus viFindNext(ViFindList, char *desc)
+{
+    desc[0] = '\0';
+    return VI_ERROR_RSRC_NFOUND;
+}
+
+ViStatus viOpen(ViSession, const char *, ViAccessMode, ViUInt32, ViSession *vi)
+{
+    *vi = 2;
+    return VI_SUCCESS;
+}
+
+ViStatus viClose(ViObject)
+{
+    return VI_SUCCESS;
+}
+
+ViStatus viGetAttribute(ViObject, ViAttr attr, void *value)
+{
+    const ViStatus s = status();
+    switch (attr) {
+    case VI_ATTR_SLOT: {
+        const ViInt16 slot = ViInt16(count(3));
+        std::memcpy(value, &slot, sizeof slot);
+        break;
+    }
+    case VI_ATTR_USER_DATA: {
+        hx6620_instEnv *env = byte() >= 248 ? nullptr : instrumentEnv();
+        std::memcpy(value, &env, sizeof env);
+        break;
+    }
+    case VI_ATTR_TCPIP_DEVICE_NAME:
+        text(static_cast<char *>(value), 256, "inst0");
+        break;
+    case VI_ATTR_TCPIP_HOSTNAME:
+        text(static_cast<char *>(value), 256, "lab7");
+        break;
+    case VI_ATTR_TCPIP_ADDR:
+        text(static_cast<char *>(value), 256, "10.0.0.7");
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+// card driver
+
+ViStatus hx6620_init(const char *, ViUInt16, ViUInt16, ViUInt16, ViSession *vi)
+{
+    // The connection flow would only ask again: the session always opens.
+    *vi = 3;
+    return VI_SUCCESS;
+}
+
+ViStatus hx6620_close(ViSession)
+{
+    return status();
+}
+
+ViStatus hx6620_reset(ViSession)
+{
+    return status();
+}
+
+ViStatus hx6620_error_message(ViSession, ViStatus, char *buffer)
+{
+    const ViStatus s = status();
+    text(buffer, hx6620_ERROR_MESSAGE_LEN, "Hostile card error.");
+    return s;
+}
+
+ViStatus hx6620_revision_query(ViSession, char *driverRev, char *instrRev)
+{
+    const ViStatus s = status();
+    if (driverRev)
+        text(driverRev, hx6620_REVISION_LEN, "1.0.0");
+    if (instrRev)
+        text(instrRev, hx6620_REVISION_LEN, "2.0.0");
+    return s;
+}
+
+ViStatus hx6620_getGainSet(ViSession, ViUInt16 *gains)
+{
+    const ViStatus s = status();
+    static const ViUInt16 usual[hx6620_GAIN_COUNT] = {1, 2, 5, 10, 20, 50, 100, 1000};
+    const bool fuzzed = byte() >= 160;
+    for (int i = 0; i < hx6620_GAIN_COUNT; ++i)
+        gains[i] = fuzzed ? raw<ViUInt16>() : usual[i];
+    return s;
+}
+
+ViStatus hx6620_calibrate(ViSession)
+{
+    return status();
+}
+
+ViStatus hx6620_getChanConfig(ViSession, ViUInt16, ViInt16 *source, ViInt16 *coupling, ViUInt16 *gain,
+                              ViReal64 *offset, ViInt16 *termination)
+{
+    const ViStatus s = status();
+    *source = ViInt16(count(0));
+    *coupling = ViInt16(count(0));
+    *gain = ViUInt16(count(1));
+    *offset = real(0.0);
+    *termination = ViInt16(count(0));
+    return s;
+}
+
+ViStatus hx6620_setChanConfig(ViSession, ViUInt16, ViInt32, ViUInt16, ViUInt16, ViReal64, ViUInt16)
+{
+    return status();
+}
+
+ViStatus hx6620_getFEconf(ViSession, ViInt16 *clkTerm, ViReal64 *clkOffset, ViInt16 *synchTerm,
+                          ViReal64 *synchOffset)
+{
+    const ViStatus s = status();
+    *clkTerm = ViInt16(count(0));
+    *clkOffset = real(0.0);
+    *synchTerm = ViInt16(count(0));
+    *synchOffset = real(0.0);
+    return s;
+}
+
+ViStatus hx6620_setFEconf(ViSession, ViUInt16, ViReal64, ViUInt16, ViReal64)
+{
+    return status();
+}
+
+ViStatus hx6620_setChanPattern(ViSession, ViUInt16 pattern)
+{
+    const ViStatus s = status();
+    if (s >= 0)
+        card().patternSet = pattern;
+    return s;
+}
+
+ViStatus hx6620_setNScans(ViSession, ViInt32 scans)
+{
+    const ViStatus s = status();
+    // A refused count leaves the card with the one it had.
+    if (s >= 0)
+        card().scansSet = scans;
+    return s;
+}
+
+ViStatus hx6620_setITRI(ViSession, ViUInt16) { return status(); }
+ViStatus hx6620_setSynchSrc(ViSession, ViInt32) { return status(); }
+ViStatus hx6620_setClockSrc(ViSession, ViInt32) { return status(); }
+ViStatus hx6620_setDAQmode(ViSession, ViInt32, ViUInt16, ViUInt16) { return status(); }
+ViStatus hx6620_setDecimFactor(ViSession, ViInt32) { return status(); }
+ViStatus hx6620_startDAQ(ViSession) { return status(); }
+ViStatus hx6620_stopDAQ(ViSession) { return status(); }
+ViStatus hx6620_pulseITRI(ViSession, ViUInt16) { return status(); }
+
+ViStatus hx6620_checkAcquisition(ViSession, ViInt16 *state, ViInt32 *error, ViInt32 *scans)
+{
+    const ViStatus s = status();
+    const uint8_t b = byte();
+    // Out of bytes: stopped.
+    *state = b == 0 ? ViInt16(hx6620_STOPPED) : (b < 200 ? ViInt16(b % 6) : raw<ViInt16>());
+    *error = count(0);
+    *scans = count(card().scansSet);
+    return s;
+}
+
+ViStatus hx6620_readAcquisition(ViSession, ViInt32, ViInt32, ViInt32, void *, ViInt32 *scans, ViReal64 *buffer)
+{
+    Card &c = card();
+    const ViStatus s = status();
+    // What the card holds: the scans it was set to, or another count it kept, never more than
+    // its largest record; one block per channel of the pattern it has.
+    int32_t held = count(c.scansSet);
+    held = std::max<int32_t>(0, std::min(held, maxRecordScans));
+    int channels = 0;
+    for (int i = 0; i < hx6620_CHANNELS; ++i)
+        channels += (c.patternSet >> i) & 1;
+    const size_t n = size_t(held) * size_t(channels);
+    // A few chosen samples, then a ramp with chosen non-finite values at chosen places.
+    const size_t chosen = std::min<size_t>(n, byte());
+    for (size_t i = 0; i < chosen; ++i)
+        buffer[i] = real(std::sin(double(i)));
+    for (size_t i = chosen; i < n; ++i)
+        buffer[i] = double(i % 2048) / 200.0 - 5.0;
+    for (int k = byte() % 8; k > 0 && n > 0; --k)
+        buffer[raw<uint32_t>() % n] = real(std::numeric_limits<double>::quiet_NaN());
+    *scans = count(held);
+    return s;
+}
+
+// common library
+
+ViStatus hx6500_getRevision(char *buffer)
+{
+    const ViStatus s = status();
+    text(buffer, hx6500_REVISION_LEN, "3.0.0");
+    return s;
+}
+
+ViStatus hx6500_openEnv(ViSession, hx6500_head *)
+{
+    return VI_ERROR_RSRC_NFOUND;
+}
+
+ViStatus hx6500_closeEnv(hx6500_head *)
+{
+    return VI_SUCCESS;
+}
+
+ViStatus hx6500_errorMessage(ViStatus, char *buffer)
+{
+    const ViStatus s = status();
+    text(buffer, hx6500_ERROR_MESSAGE_LEN, "Hostile carrier error.");
+    return s;
+}
+
+ViStatus hx6500_delay(ViReal64)
+{
+    return VI_SUCCESS;
+}
+
+} // extern "C"
