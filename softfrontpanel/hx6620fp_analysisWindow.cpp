@@ -184,7 +184,7 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
     averageBox->setRange(1, spectrumAverage::maxLength);
     averageBox->setValue(1);
     averageBox->setPrefix(tr("Average: "));
-    averageBox->setSuffix(tr(" records"));
+    averageBox->setSuffix(tr(" record"));
     averageBox->setToolTip(tr("Averages the spectra of the last records of a repeated run"));
     averageBox->setWhatsThis(tr("The spectrum shown, and the figures worked out from it, are the power average of "
                                 "the last N records' spectra of a repeated run (\"Repeat\" in the panel); the "
@@ -194,8 +194,6 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
     averageLabel = new QLabel;
     averageLabel->setToolTip(tr("Records in the average so far / records to average"));
     averageLabel->setWhatsThis(averageBox->whatsThis());
-    controls->addWidget(averageBox);
-    controls->addWidget(averageLabel);
 
     table = new QTableWidget(RowCount, 0);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -221,6 +219,9 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
     saveButton->setEnabled(false);
     connect(copyButton, &QPushButton::clicked, this, &hx6620fp_analysisWindow::copyTable);
     connect(saveButton, &QPushButton::clicked, this, &hx6620fp_analysisWindow::saveAs);
+    // Beside the status: the row of controls above has no room to spare.
+    buttons->addWidget(averageBox);
+    buttons->addWidget(averageLabel);
     buttons->addWidget(statusLabel, 1);
     buttons->addWidget(copyButton);
     buttons->addWidget(saveButton);
@@ -250,7 +251,8 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
             QOverload<>::of(&QTimer::start));
     connect(spanBox, QOverload<int>::of(&QComboBox::currentIndexChanged), &refreshTimer,
             QOverload<>::of(&QTimer::start));
-    connect(averageBox, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] {
+    connect(averageBox, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int n) {
+        averageBox->setSuffix(n == 1 ? tr(" record") : tr(" records"));
         restartAverage();
         refreshTimer.start();
     });
@@ -354,7 +356,9 @@ void hx6620fp_analysisWindow::panelRecordShown()
         fullScale[c] = kInputRange / (gain > 0 ? gain : 1);
     }
     cancelRunning();
-    clearShown();
+    // In a repeated run the figures shown stay until the next record's replace them.
+    if (!panel->repeating)
+        clearShown();
     refreshTimer.start();
 }
 
@@ -395,7 +399,8 @@ void hx6620fp_analysisWindow::clearShown()
 void hx6620fp_analysisWindow::refresh()
 {
     cancelRunning();
-    clearShown();
+    if (!panel->repeating || !panel->hasRecord())
+        clearShown();
     if (!panel->hasRecord())
         return;
     if (!isVisible()) {
@@ -464,6 +469,9 @@ void hx6620fp_analysisWindow::finished(int gen, int chan, QFutureWatcher<recordA
     incoming[chan] = std::make_unique<recordAnalysis>(watcher->result());
     if (--pending > 0)
         return;
+    // The curves may still show the results replaced here.
+    for (hx6620fp_fastCurve *curve : curves)
+        curve->setRecord(nullptr, nullptr, 0);
     for (int c = 0; c < hx6620_CHANNELS; ++c) {
         results[c] = std::move(incoming[c]);
         recordAnalysis *r = results[c].get();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <cmath>
@@ -145,7 +146,9 @@ private slots:
         hx6620fp_analysisWindow *w = app->analysisWindow;
         QCOMPARE(w->averageBox->value(), 1);
         QCOMPARE(w->averageLabel->text(), QString("0 / 1"));
+        QCOMPARE(w->averageBox->text(), QString("Average: 1 record"));
         w->averageBox->setValue(16);
+        QCOMPARE(w->averageBox->text(), QString("Average: 16 records"));
         w->showBesidePanel();
         QVERIFY(QTest::qWaitForWindowExposed(w));
 
@@ -158,9 +161,15 @@ private slots:
                 firstMean = w->result(0)->statistics.mean;
             }
         });
+        // Once shown, the figures stay on screen from record to record of the run.
+        bool blanked = false;
+        connect(app.get(), &hx6620fp_App::runRecordShown, this, [&] {
+            blanked = blanked || (!first.power.empty() && (w->table->columnCount() == 0 || !w->result(0)));
+        });
         app->repeatBox->setChecked(true);
         app->startButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(w->averaged() == 16 && !w->busy(), 20000);
+        QVERIFY(!blanked);
         app->startButton->click();
         QCOMPARE(app->running, 0);
         QTRY_VERIFY(!w->busy() && w->result(0));
