@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFont>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
