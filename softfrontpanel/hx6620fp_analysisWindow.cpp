@@ -331,9 +331,10 @@ void hx6620fp_analysisWindow::showAverageCount()
 // What a spectrum depends on besides the record: a change starts the average again.
 QString hx6620fp_analysisWindow::averageKey() const
 {
-    QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
+    QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                       .arg(panel->chanPattern)
                       .arg(windowBox->currentIndex())
+                      .arg(spanBox->currentIndex())
                       .arg(spanFirst)
                       .arg(spanLast)
                       .arg(panel->sampleRate, 0, 'g', 17)

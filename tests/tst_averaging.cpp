@@ -192,14 +192,30 @@ private slots:
         QVERIFY(r.statistics.count == size_t(kScans));
         QVERIFY(r.statistics.mean != firstMean);
 
-        // Another window: the average starts again from the record shown.
+        // Another window, span or count: the average starts again from the record shown.
         w->windowBox->setCurrentIndex(w->windowBox->currentIndex() == 0 ? 1 : 0);
         QTRY_VERIFY(!w->busy() && w->averaged() == 1);
         QCOMPARE(w->averageLabel->text(), QString("1 / 16"));
-
-        // A new run starts again too.
+        // During a run: the lowest count shown after each change.
         int lowest = 99;
         connect(w, &hx6620fp_analysisWindow::updated, this, [&] { lowest = std::min(lowest, w->averaged()); });
+        app->startButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->averaged() >= 3, 20000);
+        lowest = 99;
+        w->spanBox->setCurrentIndex(1);
+        QTRY_COMPARE(lowest, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(w->averaged() >= 3, 20000);
+        lowest = 99;
+        w->averageBox->setValue(8);
+        QTRY_COMPARE(lowest, 1);
+        app->startButton->click();
+        QCOMPARE(app->running, 0);
+        QTRY_VERIFY(!w->busy());
+        QCOMPARE(w->averageLabel->text(), QString("%1 / 8").arg(w->averaged()));
+        w->spanBox->setCurrentIndex(0);
+
+        // A new run starts again too.
+        lowest = 99;
         app->startButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(w->averaged() >= 3, 20000);
         app->startButton->click();
