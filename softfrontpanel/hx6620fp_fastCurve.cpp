@@ -23,6 +23,9 @@ double clampPixel(double p)
     return std::max(-1.0e9, std::min(1.0e9, p));
 }
 
+// Rows of the longest line between neighbouring columns that is filled as part of a column.
+const int kLongestJoin = 128;
+
 // Samples per block of the extremes index.
 const int kBlock = 32;
 
@@ -383,8 +386,9 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
         return;
 
     const double columns = std::max(1.0, std::ceil(canvasRect.width()));
-    if (hi - lo + 1 <= 4 * columns) {
-        // Few enough samples in view: the plain line through them is cheap.
+    if (hi - lo + 1 <= columns) {
+        // Samples further apart than a pixel: the plain line through them, whose joins differ
+        // from lines drawn one by one.
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, lo, hi);
         return;
     }
@@ -515,20 +519,25 @@ void hx6620fp_fastCurve::buildSpans(const QRectF &canvasRect) const
     // A one-pixel solid opaque line lights exactly the pixels of its vertical runs, and a steep
     // line between neighbouring columns lights the left column from its end up to the row
     // before the right one's end, and that end in the right column. So every column is one
-    // span of pixels, filled as a rectangle. Lines between columns further apart are drawn.
+    // span of pixels, filled as a rectangle. Lines that the rasteriser clips, or so long that its
+    // fixed-point steps may put the last row into the left column, and lines between columns
+    // further apart are drawn as lines.
     View &v = view;
     v.spans.clear();
     v.lines.clear();
     const size_t n = v.columns.size();
     v.spans.reserve(static_cast<int>(n));
     std::vector<int> top(n), bottom(n);
+    const int inTop = static_cast<int>(std::ceil(canvasRect.top()));
+    const int inBottom = static_cast<int>(std::ceil(canvasRect.bottom())) - 1;
     for (size_t k = 0; k < n; ++k) {
         top[k] = v.columns[k].top;
         bottom[k] = v.columns[k].bottom;
     }
     for (size_t k = 1; k < n; ++k) {
         const Column &a = v.columns[k - 1], &b = v.columns[k];
-        if (std::abs(a.c - b.c) != 1) {
+        if (std::abs(a.c - b.c) != 1 || std::abs(a.last - b.first) >= kLongestJoin || a.last < inTop ||
+            a.last > inBottom || b.first < inTop || b.first > inBottom) {
             v.lines += QLineF(a.c, a.last, b.c, b.first);
             continue;
         }
