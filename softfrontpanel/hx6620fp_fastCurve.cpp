@@ -23,6 +23,9 @@ double clampPixel(double p)
     return std::max(-1.0e9, std::min(1.0e9, p));
 }
 
+// Rows of the longest line between neighbouring columns that is filled as part of a column.
+const int kLongestJoin = 128;
+
 // Samples per block of the extremes index.
 const int kBlock = 32;
 
@@ -174,6 +177,7 @@ hx6620fp_fastCurve::hx6620fp_fastCurve(const QString &title) : QwtPlotCurve(titl
 void hx6620fp_fastCurve::dataChanged()
 {
     idx.stale = true;
+    view.valid = false;
     QwtPlotCurve::dataChanged();
 }
 
@@ -382,21 +386,67 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
         return;
 
     const double columns = std::max(1.0, std::ceil(canvasRect.width()));
-    if (hi - lo + 1 <= 4 * columns) {
-        // Few enough samples in view: the plain line through them is cheap.
+    if (hi - lo + 1 <= columns) {
+        // Samples further apart than a pixel: the plain line through them, whose joins differ
+        // from lines drawn one by one.
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, lo, hi);
         return;
     }
 
+    // The reduced picture depends on the view, the canvas and the record only: kept until one
+    // of them changes.
+    const QPen pen = painter->pen();
+    const bool solid = pen.style() == Qt::SolidLine && pen.color().alpha() == 255 &&
+                       pen.brush().style() == Qt::SolidPattern && !painter->testRenderHint(QPainter::Antialiasing);
+    View &v = view;
+    const bool same = v.valid && v.solid == solid && v.lo == lo && v.hi == hi && v.rect == canvasRect &&
+                      v.xs1 == xMap.s1() && v.xs2 == xMap.s2() && v.xp1 == xMap.p1() && v.xp2 == xMap.p2() &&
+                      v.ys1 == yMap.s1() && v.ys2 == yMap.s2() && v.yp1 == yMap.p1() && v.yp2 == yMap.p2();
+    if (!same) {
+        v.valid = true;
+        v.solid = solid;
+        v.lo = lo;
+        v.hi = hi;
+        v.rect = canvasRect;
+        v.xs1 = xMap.s1();
+        v.xs2 = xMap.s2();
+        v.xp1 = xMap.p1();
+        v.xp2 = xMap.p2();
+        v.ys1 = yMap.s1();
+        v.ys2 = yMap.s2();
+        v.yp1 = yMap.p1();
+        v.yp2 = yMap.p2();
+        reduce(xMap, yMap, lo, hi, static_cast<int>(columns));
+        if (solid)
+            buildSpans(canvasRect);
+        else
+            buildLines();
+    }
+
+    // No polygon clipping here: clipping inserts short edges along the clip border that make the
+    // rasteriser shift the next vertical run into the neighbouring column. The pixel coordinates
+    // are bounded above, and the paint engine clips each line exactly.
+    if (!v.spans.isEmpty()) {
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(pen.color());
+        painter->drawRects(v.spans);
+        painter->restore();
+    }
+    if (!v.lines.isEmpty())
+        painter->drawLines(v.lines);
+}
+
+void hx6620fp_fastCurve::reduce(const QwtScaleMap &xMap, const QwtScaleMap &yMap, int lo, int hi,
+                                int columns) const
+{
+    const double *xs = idx.xs;
     const bool rising = xMap.p2() >= xMap.p1();
     auto column = [&](int i) -> int {
         return qRound(clampPixel(xMap.transform(xs[i])));
     };
-    auto pixelY = [&](double y) -> double {
+    auto pixelY = [&](double y) -> int {
         return qRound(clampPixel(yMap.transform(y)));
-    };
-    auto point = [&](int i) -> QPointF {
-        return QPointF(column(i), pixelY(d.ys[i]));
     };
 
     // First sample after i that falls into another column than c. Searched by x against the
@@ -429,55 +479,81 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
         return end;
     };
 
-    // Per column one vertical run from its lowest to its highest sample, and the line from
-    // the column's last sample to the next column's first: the pixels a line through every
-    // sample lights, each drawn once. A one-pixel solid opaque line lights exactly the pixels
-    // of its run, both ends included, so the runs are filled as rectangles, which is cheaper.
-    const QPen pen = painter->pen();
-    const bool runsAsRects = pen.style() == Qt::SolidLine && pen.color().alpha() == 255 &&
-                             pen.brush().style() == Qt::SolidPattern && !painter->testRenderHint(QPainter::Antialiasing);
-    QVector<QLineF> lines;
-    QVector<QRect> runs;
-    lines.reserve(static_cast<int>(2 * columns + 8));
-    runs.reserve(static_cast<int>(columns + 8));
-    bool havePrevious = false;
-    QPointF previousLast;
+    std::vector<Column> &out = view.columns;
+    out.clear();
+    out.reserve(static_cast<size_t>(columns) + 8);
     int i = lo;
     while (i <= hi) {
         const int c = column(i);
         const int end = columnEnd(i, c);
         double lowest, highest;
         extremes(i, end, lowest, highest);
-        const QPointF first(c, pixelY(d.ys[i]));
-        if (havePrevious)
-            lines += QLineF(previousLast, first);
-        if (lowest != highest) {
-            const QPointF p(c, pixelY(lowest)), q(c, pixelY(highest));
-            if (runsAsRects) {
-                const int top = static_cast<int>(std::max(-1.0, std::min(p.y(), q.y())));
-                const int bottom = static_cast<int>(std::min(canvasRect.bottom() + 1.0, std::max(p.y(), q.y())));
-                if (top <= bottom)
-                    runs += QRect(static_cast<int>(p.x()), top, 1, bottom - top + 1);
-            } else {
-                lines += QLineF(p, q);
-            }
-        }
-        previousLast = point(end - 1);
-        havePrevious = true;
+        const int a = pixelY(lowest), b = pixelY(highest);
+        out.push_back({c, pixelY(idx.ys[i]), pixelY(idx.ys[end - 1]), std::min(a, b), std::max(a, b)});
         i = end;
     }
-    if (lines.isEmpty() && runs.isEmpty())
-        lines += QLineF(previousLast, previousLast);
+}
 
-    // No polygon clipping here: clipping inserts short edges along the clip border that make the
-    // rasteriser shift the next vertical run into the neighbouring column. The pixel coordinates
-    // are bounded above, and the paint engine clips each line exactly.
-    painter->drawLines(lines);
-    if (!runs.isEmpty()) {
-        painter->save();
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(pen.color());
-        painter->drawRects(runs);
-        painter->restore();
+void hx6620fp_fastCurve::buildLines() const
+{
+    // Per column one vertical run from its lowest to its highest sample, and the line from the
+    // column's last sample to the next column's first: the pixels a line through every sample
+    // lights, each drawn once.
+    View &v = view;
+    v.spans.clear();
+    v.lines.clear();
+    v.lines.reserve(static_cast<int>(2 * v.columns.size() + 1));
+    for (size_t k = 0; k < v.columns.size(); ++k) {
+        const Column &col = v.columns[k];
+        if (k > 0)
+            v.lines += QLineF(v.columns[k - 1].c, v.columns[k - 1].last, col.c, col.first);
+        if (col.top != col.bottom)
+            v.lines += QLineF(col.c, col.top, col.c, col.bottom);
+    }
+    if (v.lines.isEmpty() && !v.columns.empty())
+        v.lines += QLineF(v.columns[0].c, v.columns[0].first, v.columns[0].c, v.columns[0].first);
+}
+
+void hx6620fp_fastCurve::buildSpans(const QRectF &canvasRect) const
+{
+    // A one-pixel solid opaque line lights exactly the pixels of its vertical runs, and a steep
+    // line between neighbouring columns lights the left column from its end up to the row
+    // before the right one's end, and that end in the right column. So every column is one
+    // span of pixels, filled as a rectangle. Lines that the rasteriser clips, or so long that its
+    // fixed-point steps may put the last row into the left column, and lines between columns
+    // further apart are drawn as lines.
+    View &v = view;
+    v.spans.clear();
+    v.lines.clear();
+    const size_t n = v.columns.size();
+    v.spans.reserve(static_cast<int>(n));
+    std::vector<int> top(n), bottom(n);
+    const int inTop = static_cast<int>(std::ceil(canvasRect.top()));
+    const int inBottom = static_cast<int>(std::ceil(canvasRect.bottom())) - 1;
+    for (size_t k = 0; k < n; ++k) {
+        top[k] = v.columns[k].top;
+        bottom[k] = v.columns[k].bottom;
+    }
+    for (size_t k = 1; k < n; ++k) {
+        const Column &a = v.columns[k - 1], &b = v.columns[k];
+        if (std::abs(a.c - b.c) != 1 || std::abs(a.last - b.first) >= kLongestJoin || a.last < inTop ||
+            a.last > inBottom || b.first < inTop || b.first > inBottom) {
+            v.lines += QLineF(a.c, a.last, b.c, b.first);
+            continue;
+        }
+        const bool aLeft = a.c < b.c;
+        const size_t left = aLeft ? k - 1 : k;
+        const int yLeft = aLeft ? a.last : b.first, yRight = aLeft ? b.first : a.last;
+        const int reach = yRight > yLeft ? yRight - 1 : yRight < yLeft ? yRight + 1 : yRight;
+        top[left] = std::min(top[left], reach);
+        bottom[left] = std::max(bottom[left], reach);
+    }
+    // Spans are held to the canvas (and a pixel beyond) so that the rectangles stay small.
+    const int lowest = static_cast<int>(std::floor(canvasRect.top())) - 1;
+    const int highest = static_cast<int>(std::ceil(canvasRect.bottom())) + 1;
+    for (size_t k = 0; k < n; ++k) {
+        const int t = std::max(lowest, top[k]), b = std::min(highest, bottom[k]);
+        if (t <= b)
+            v.spans += QRect(v.columns[k].c, t, 1, b - t + 1);
     }
 }

@@ -5,6 +5,10 @@
 
 #include <vector>
 
+#include <QLineF>
+#include <QRect>
+#include <QVector>
+
 #include <qwt_plot_curve.h>
 
 class hx6620fp_fastCurve : public QwtPlotCurve
@@ -61,5 +65,29 @@ private:
     // Lowest and highest y among the samples first .. last - 1.
     void extremes(int first, int last, double &lowest, double &highest) const;
 
+    // One pixel column of the reduced drawing: its samples' first, last, topmost and
+    // bottommost pixel row.
+    struct Column {
+        int c, first, last, top, bottom;
+    };
+    // The reduced drawing of the last view drawn, with what it was worked out for.
+    struct View {
+        bool valid = false;
+        bool solid = false;
+        int lo = 0, hi = 0;
+        QRectF rect;
+        double xs1 = 0, xs2 = 0, xp1 = 0, xp2 = 0, ys1 = 0, ys2 = 0, yp1 = 0, yp2 = 0;
+        std::vector<Column> columns;
+        // Solid pens: one rectangle per column, and lines only between columns further apart.
+        QVector<QRect> spans;
+        // Other pens: the lines between columns and the vertical runs.
+        QVector<QLineF> lines;
+    };
+    // Columns of the samples lo .. hi in the view, into view.columns.
+    void reduce(const QwtScaleMap &xMap, const QwtScaleMap &yMap, int lo, int hi, int columns) const;
+    void buildSpans(const QRectF &canvasRect) const;
+    void buildLines() const;
+
     mutable Index idx;
+    mutable View view;
 };

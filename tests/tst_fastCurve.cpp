@@ -80,6 +80,42 @@ int differingPixels(const QImage &a, const QImage &b)
     return count;
 }
 
+// A view of a curve drawn without handing it its samples again.
+struct View {
+    double x1, x2, y1, y2;
+    QSize size;
+    QPen pen;
+    bool mirrored;  // time axis running right to left
+};
+
+QImage drawView(const QwtPlotCurve &curve, const View &v)
+{
+    QImage image(v.size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QwtScaleMap xMap, yMap;
+    xMap.setScaleInterval(v.x1, v.x2);
+    if (v.mirrored)
+        xMap.setPaintInterval(v.size.width(), 0);
+    else
+        xMap.setPaintInterval(0, v.size.width());
+    yMap.setScaleInterval(v.y1, v.y2);
+    yMap.setPaintInterval(v.size.height(), 0);
+    const_cast<QwtPlotCurve &>(curve).setPen(v.pen);
+    QPainter painter(&image);
+    curve.draw(&painter, xMap, yMap, QRectF(QPointF(0, 0), v.size));
+    return image;
+}
+
+// Lit pixels white, the rest black.
+QImage litMask(const QImage &image)
+{
+    QImage mask(image.size(), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            mask.setPixel(x, y, qGray(image.pixel(x, y)) ? 0xffffffffu : 0xff000000u);
+    return mask;
+}
+
 } // namespace
 
 class tst_fastCurve : public QObject
@@ -133,6 +169,86 @@ private slots:
                 QFAIL(qPrintable(QString("column %1: plain %2..%3, reduced %4..%5")
                                      .arg(x).arg(ea[x].first).arg(ea[x].second).arg(eb[x].first).arg(eb[x].second)));
         }
+    }
+
+    // The reduced drawing is kept between replots; whatever it was made for changing makes a
+    // new one: the picture is that of a curve drawing the new state for the first time.
+    void keptDrawingFollowsChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("zoomed in time") << 0;
+        QTest::newRow("other value range") << 1;
+        QTest::newRow("larger canvas") << 2;
+        QTest::newRow("record refilled in place") << 3;
+        QTest::newRow("dashed pen") << 4;
+        QTest::newRow("shorter record") << 5;
+    }
+    void keptDrawingFollowsChanges()
+    {
+        QFETCH(int, change);
+        Record r = noisyRecord(65534, 21u);
+        int n = 65534;
+        hx6620fp_fastCurve kept;
+        kept.setRecord(r.x.data(), r.y.data(), n);
+        const View a{0.0, 65533 / 1.0e6, -10.24, 10.24, QSize(800, 400), QPen(Qt::green, 0.0), false};
+        const QImage before = drawView(kept, a);
+        View b = a;
+        switch (change) {
+        case 0: b.x1 = 0.01; b.x2 = 0.04; break;
+        case 1: b.y1 = -2.0; b.y2 = 2.0; break;
+        case 2: b.size = QSize(1000, 500); break;
+        case 3:
+            for (double &y : r.y)
+                y = -0.5 * y;
+            kept.setRecord(r.x.data(), r.y.data(), n);
+            break;
+        case 4: b.pen = QPen(Qt::green, 0.0, Qt::DashLine); break;
+        case 5:
+            n = 30000;
+            kept.setRecord(r.x.data(), r.y.data(), n);
+            break;
+        }
+        const QImage after = drawView(kept, b);
+        hx6620fp_fastCurve fresh;
+        fresh.setRecord(r.x.data(), r.y.data(), n);
+        QVERIFY(after != before);
+        QCOMPARE(differingPixels(after, drawView(fresh, b)), 0);
+        // And back: the first view again.
+        if (change != 3 && change != 5)
+            QCOMPARE(differingPixels(drawView(kept, a), before), 0);
+    }
+
+    // A solid opaque pen fills one rectangle per column; it must light exactly the pixels of
+    // the runs and joining lines drawn with any other pen.
+    void solidPenLightsThePixelsOfTheLines_data()
+    {
+        QTest::addColumn<double>("x1");
+        QTest::addColumn<double>("x2");
+        QTest::addColumn<double>("y1");
+        QTest::addColumn<double>("y2");
+        QTest::addColumn<bool>("mirrored");
+        const double end = 65533 / 1.0e6;
+        QTest::newRow("full view") << 0.0 << end << -10.24 << 10.24 << false;
+        QTest::newRow("steep, values beyond the canvas") << 0.0 << end << -0.5 << 0.5 << false;
+        QTest::newRow("zoomed inside") << 0.01 << 0.03 << -2.0 << 2.0 << false;
+        QTest::newRow("two samples per column") << 0.0 << 0.0016 << -3.0 << 3.0 << false;
+        QTest::newRow("time running right to left") << 0.0 << end << -10.24 << 10.24 << true;
+    }
+    void solidPenLightsThePixelsOfTheLines()
+    {
+        QFETCH(double, x1);
+        QFETCH(double, x2);
+        QFETCH(double, y1);
+        QFETCH(double, y2);
+        QFETCH(bool, mirrored);
+        const Record r = noisyRecord(65534, 77u);
+        hx6620fp_fastCurve fast;
+        fast.setRecord(r.x.data(), r.y.data(), 65534);
+        View v{x1, x2, y1, y2, QSize(800, 400), QPen(Qt::green, 0.0), mirrored};
+        const QImage solid = litMask(drawView(fast, v));
+        v.pen = QPen(QColor(0, 255, 0, 200), 0.0);
+        const QImage lines = litMask(drawView(fast, v));
+        QCOMPARE(differingPixels(solid, lines), 0);
     }
 
     // A lone spike of one sample among tens of thousands reaches its full height.
