@@ -23,6 +23,7 @@
 
 #include "ModalAnswerer.h"
 #include "SimSystem.h"
+#include "TestPanel.h"
 #include "axisConfig.h"
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_led.h"
@@ -90,11 +91,7 @@ class tst_acquisition : public QObject
 
     std::unique_ptr<hx6620fp_App> makeDemo()
     {
-        ModalAnswerer answerer;
-        answerer.answerText("Run In Demo Mode");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        answerer.waitDone(5000);
-        return app;
+        return TestPanel::demo(fc);
     }
 
     // A panel on the one simulated card, found by Auto Find.
@@ -106,15 +103,7 @@ class tst_acquisition : public QObject
     // A panel on the first card of a whole system file.
     std::unique_ptr<hx6620fp_App> makeRealFrom(const QByteArray &system)
     {
-        if (!SimSystem::load(system))
-            return nullptr;
-        ModalAnswerer answerer;
-        answerer.answerText("Auto Find");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        if (!answerer.waitDone(5000) || app->demo)
-            return nullptr;
-        SimSystem::resetCounts();
-        return app;
+        return TestPanel::realOn(fc, system);
     }
 
 private slots:

@@ -21,6 +21,7 @@
 
 #include "ModalAnswerer.h"
 #include "SimSystem.h"
+#include "TestPanel.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
@@ -97,12 +98,8 @@ class tst_analysisWindow : public QObject
 
     std::unique_ptr<hx6620fp_App> makeReal()
     {
-        if (!SimSystem::load(SimSystem::oneCard(kCard)))
-            return nullptr;
-        ModalAnswerer answerer;
-        answerer.answerText("Auto Find");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        if (!answerer.waitDone(5000) || app->demo)
+        auto app = TestPanel::realOn(fc, SimSystem::oneCard(kCard));
+        if (!app)
             return nullptr;
         for (int i = 0; i < 4; ++i)
             app->fePanel->chanTabs[i]->enabled->setChecked(i < 2);

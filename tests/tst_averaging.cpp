@@ -13,8 +13,8 @@
 #include <cmath>
 #include <memory>
 
-#include "ModalAnswerer.h"
 #include "SimSystem.h"
+#include "TestPanel.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
@@ -74,12 +74,8 @@ class tst_averaging : public QObject
 
     std::unique_ptr<hx6620fp_App> makeReal()
     {
-        if (!SimSystem::load(SimSystem::oneCard(kCard, 0.001)))
-            return nullptr;
-        ModalAnswerer answerer;
-        answerer.answerText("Auto Find");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        if (!answerer.waitDone(5000) || app->demo)
+        auto app = TestPanel::realOn(fc, SimSystem::oneCard(kCard, 0.001));
+        if (!app)
             return nullptr;
         for (int i = 0; i < 4; ++i)
             app->fePanel->chanTabs[i]->enabled->setChecked(i == 0);

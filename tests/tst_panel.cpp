@@ -26,6 +26,7 @@
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_widget.h>
 #include "SimSystem.h"
+#include "TestPanel.h"
 #include "hx6500fp_About.h"
 #include "hx6500fp_binSwitch.h"
 #include "hx6500fp_led.h"
@@ -96,11 +97,7 @@ class tst_panel : public QObject
 
     std::unique_ptr<hx6620fp_App> makeDemo()
     {
-        ModalAnswerer answerer;
-        answerer.answerText("Run In Demo Mode");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        answerer.waitDone(2000);
-        return app;
+        return TestPanel::demo(fc);
     }
 
     std::unique_ptr<hx6620fp_App> makeReal()

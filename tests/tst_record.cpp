@@ -22,6 +22,7 @@
 
 #include "ModalAnswerer.h"
 #include "SimSystem.h"
+#include "TestPanel.h"
 #include "axisConfig.h"
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_messages.h"
@@ -95,23 +96,12 @@ class tst_record : public QObject
 
     std::unique_ptr<hx6620fp_App> makeDemo()
     {
-        ModalAnswerer answerer;
-        answerer.answerText("Run In Demo Mode");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        answerer.waitDone(5000);
-        return app;
+        return TestPanel::demo(fc);
     }
 
     std::unique_ptr<hx6620fp_App> makeReal()
     {
-        if (!SimSystem::load(SimSystem::oneCard("\"baseFreq\": 625000")))
-            return nullptr;
-        ModalAnswerer answerer;
-        answerer.answerText("Auto Find");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        if (!answerer.waitDone(5000) || app->demo)
-            return nullptr;
-        return app;
+        return TestPanel::realOn(fc, SimSystem::oneCard("\"baseFreq\": 625000"));
     }
 
     static void acquire(hx6620fp_App &app, int pattern, int scans)

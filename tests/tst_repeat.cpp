@@ -18,6 +18,7 @@
 
 #include "ModalAnswerer.h"
 #include "SimSystem.h"
+#include "TestPanel.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
@@ -90,24 +91,12 @@ class tst_repeat : public QObject
 
     std::unique_ptr<hx6620fp_App> makeDemo()
     {
-        ModalAnswerer answerer;
-        answerer.answerText("Run In Demo Mode");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        answerer.waitDone(5000);
-        return app;
+        return TestPanel::demo(fc);
     }
 
     std::unique_ptr<hx6620fp_App> makeReal(const QByteArray &cardFields = "\"baseFreq\": 1000000")
     {
-        if (!SimSystem::load(SimSystem::oneCard(cardFields, 0.001)))
-            return nullptr;
-        ModalAnswerer answerer;
-        answerer.answerText("Auto Find");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        if (!answerer.waitDone(5000) || app->demo)
-            return nullptr;
-        SimSystem::resetCounts();
-        return app;
+        return TestPanel::realOn(fc, SimSystem::oneCard(cardFields, 0.001));
     }
 
 private slots:

@@ -15,6 +15,7 @@
 
 #include "ModalAnswerer.h"
 #include "SimSystem.h"
+#include "TestPanel.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
@@ -72,15 +73,7 @@ class tst_saveEachRecord : public QObject
 
     std::unique_ptr<hx6620fp_App> makeReal()
     {
-        if (!SimSystem::load(SimSystem::oneCard("\"baseFreq\": 1000000", 0.001)))
-            return nullptr;
-        ModalAnswerer answerer;
-        answerer.answerText("Auto Find");
-        auto app = std::make_unique<hx6620fp_App>(&fc);
-        if (!answerer.waitDone(5000) || app->demo)
-            return nullptr;
-        SimSystem::resetCounts();
-        return app;
+        return TestPanel::realOn(fc, SimSystem::oneCard("\"baseFreq\": 1000000", 0.001));
     }
 
     // Repeat and "Save each record" on, writing to folder.
