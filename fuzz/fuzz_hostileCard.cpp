@@ -11,16 +11,19 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include <qwt_plot.h>
+#include <qwt_scale_div.h>
 
 #include "FuzzApp.h"
 #include "ModalCloser.h"
 #include "hx6500fp_binSwitch.h"
+#include "hx6500fp_connectRequest.h"
 #include "hx6500fp_fcEnterAddress.h"
 #include "hx6500fp_fcEnterAddressFc.h"
 #include "hx6500fp_messages.h"
@@ -68,6 +71,27 @@ void settle()
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// No value that is not finite may reach an axis or the record's time values: the plot's scale
+// engine cannot handle one.
+void checkFinite(const hx6620fp_App &app)
+{
+    for (int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
+        const QwtScaleDiv &div = app.plot->axisScaleDiv(axis);
+        if (!std::isfinite(div.lowerBound()) || !std::isfinite(div.upperBound())) {
+            std::fprintf(stderr, "hostile card: the %s axis runs from %g to %g\n",
+                         axis == QwtPlot::xBottom ? "time" : "value", div.lowerBound(), div.upperBound());
+            std::abort();
+        }
+    }
+    const size_t held = std::min(app.timeBuf.size(), size_t(std::max(app.scans, 0)));
+    for (size_t i = 0; i < held; ++i) {
+        if (!std::isfinite(app.timeBuf[i])) {
+            std::fprintf(stderr, "hostile card: time value %zu of %zu is %g\n", i, held, app.timeBuf[i]);
+            std::abort();
+        }
+    }
+}
+
 void runAcquisition(hx6620fp_App &app)
 {
     if (app.running)
@@ -81,6 +105,7 @@ void runAcquisition(hx6620fp_App &app)
         app.startButton->click(); // Stop DAQ
     app.plot->replot();
     app.plot->grab();
+    checkFinite(app);
 }
 
 class Script
@@ -201,10 +226,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t used = size ? 1 + scriptLength : 0;
     feedCard(data + used, size - used);
 
+    // Straight to the card: the flow's dialogs take no card input (the remembered-file target
+    // covers them); they are answered should the open fail.
+    hx6500fp_connectRequest request;
+    request.mode = hx6500fp_connectRequest::Direct;
+    request.descriptor = QStringLiteral("VXI0::3::INSTR");
+    request.fcNumber = 1;
     ModalCloser closer;
     closer.special = answerFlow;
     {
-        auto app = std::make_unique<hx6620fp_App>(fc);
+        auto app = std::make_unique<hx6620fp_App>(fc, request);
         closer.special = nullptr;
         settle();
         app->fePanel->chanTabs[0]->enabled->setChecked(true);

@@ -394,10 +394,12 @@ struct Reader {
                 }
                 hxsim_cardDesc::BadSample b;
                 qint64 channel = 0, scan = -1;
-                const bool ok = integer(so, at, "channel", channel, 1, 4) & integer(so, at, "scan", scan, 0, 65535) &
-                                number(so, at, "value", b.value, -std::numeric_limits<double>::max(),
-                                       std::numeric_limits<double>::max());
-                if (!ok)
+                // Each field is checked, so that every bad one gets its own error line.
+                const bool channelOk = integer(so, at, "channel", channel, 1, 4);
+                const bool scanOk = integer(so, at, "scan", scan, 0, 65535);
+                const bool valueOk = number(so, at, "value", b.value, -std::numeric_limits<double>::max(),
+                                            std::numeric_limits<double>::max());
+                if (!channelOk || !scanOk || !valueOk)
                     continue;
                 b.channel = int(channel);
                 b.scan = scan;

@@ -240,7 +240,7 @@ private slots:
             QSKIP("no font of that height on this machine");
         QFont f;
         f.setPixelSize(px);
-        hx6500fp_led led(QString(), QColor(Qt::green));
+        hx6500fp_led led(QString{}, QColor(Qt::green));
         led.setFont(f);
         led.setValue(1);
         led.resize(led.minimumSizeHint());

@@ -943,6 +943,19 @@ private slots:
         viClose(rm);
     }
 
+    // Every bad field of one misbehaving sample gets its own line, not only the first.
+    void badSampleNamesEveryField()
+    {
+        const QByteArray json = R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "misbehave":)"
+                                R"( {"samples": [{"channel": 5, "scan": 70000, "value": "x"}]}}]}]})";
+        bool loaded = true;
+        const QString err = captureStderr([&] { loaded = SimSystem::load(json); });
+        QVERIFY(!loaded);
+        const QString at = QStringLiteral("carriers[0].positions[0].misbehave.samples[0].");
+        for (const char *field : {"channel", "scan", "value"})
+            QVERIFY2(err.contains(": " + at + field + ": "), qPrintable(err));
+    }
+
     void missingFileMeansNoResources()
     {
         qputenv("KORVID_SIM_SYSTEM", "/nonexistent/system.json");
