@@ -20,6 +20,10 @@ public:
     static constexpr int maxLineLength = 4096;
     // Comment and blank lines accepted in one file.
     static constexpr int maxOtherLines = 4096;
+    // Data lines parsed as one piece and scans formatted as one piece; the pieces may run on
+    // other threads.
+    static constexpr int chunkLines = 2048;
+    static constexpr int chunkScans = 4096;
 
     struct Record {
         // Describing "key: value" lines in file order. The writer adds scans and the unit itself;
