@@ -17,6 +17,7 @@
 #include <cstring>
 #include <algorithm>
 #include <system_error>
+#include <sched.h>
 
 namespace {
 
@@ -143,13 +144,20 @@ bool writeAll(QSaveFile &file, const char *data, qint64 n)
 // Room for one shortest double; to_chars never needs more than 24 characters.
 const int kNumberRoom = 32;
 // Files are read in blocks of this size at most, so memory stays bounded whatever the file.
-const qint64 kReadBlock = 16 << 20;
+const qint64 kReadBlock = 8 << 20;
 
 Q_GLOBAL_STATIC(QThreadPool, recordPool)
 
+// Threads besides the caller: the processors this process may run on, at most the ideal count.
 int helperThreads()
 {
-    return std::max(0, QThread::idealThreadCount() - 1);
+    int n = QThread::idealThreadCount();
+#ifdef CPU_COUNT
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        n = std::min(n, CPU_COUNT(&set));
+#endif
+    return std::max(0, n - 1);
 }
 
 // Jobs 0..n-1, run by the caller and by up to `helpers` pool threads. The caller waits for a
@@ -257,6 +265,16 @@ struct Fault {
     QString what;
 };
 
+// Lines parsed apart from the others, and the scans they gave.
+struct Piece {
+    std::vector<LineRef> lines;
+    std::vector<double> cols[hx6620fp_recordFile::maxChannels + 1];
+    RunState run;
+    Fault fault;
+    bool ok = false;
+    size_t rows = 0;
+};
+
 bool isControl(const char *first, const char *last)
 {
     for (const char *p = first; p < last; ++p)
@@ -269,6 +287,26 @@ void stripLineEnd(const char *first, const char *&last)
 {
     while (last > first && (last[-1] == '\n' || last[-1] == '\r'))
         --last;
+}
+
+// Lines of [first, last), which ends with a line; a line longer than allowed ends the list,
+// cut one past the limit.
+void splitLines(const char *first, const char *last, std::vector<LineRef> &out)
+{
+    const int longest = hx6620fp_recordFile::maxLineLength;
+    out.clear();
+    out.reserve(static_cast<size_t>(last - first) / 16 + 1);
+    while (first < last) {
+        const char *nl = static_cast<const char *>(
+            std::memchr(first, '\n', static_cast<size_t>(std::min<std::ptrdiff_t>(last - first, longest + 1))));
+        if (nl) {
+            out.push_back({first, nl});
+            first = nl + 1;
+        } else {
+            out.push_back({first, std::min(last, first + longest + 1)});
+            return;
+        }
+    }
 }
 
 // A row of plain numbers, each possibly with blanks and a '+' before it; false for anything
@@ -536,18 +574,14 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
 
     Record rec;
     std::vector<Field> fields;
-    std::vector<std::vector<double>> cols;
+    // The scans read so far, in pieces.
+    std::vector<Piece> parts;
     QVector<int> metaLines;
     QStringList names;
     int lineNo = 0, nCols = 0;
     char delim = 0;
     bool columnsKnown = false;
     RunState st;
-    // Beyond this many lines a fault is certain: at most every allowed comment, blank and scan
-    // line and the header come before it.
-    const int lineCap = maxScans + maxOtherLines + 2;
-
-    std::vector<LineRef> lines;
     const qint64 size = file.size();
     const qint64 cap = std::max<qint64>(size > 0 ? std::min(size + 1, kReadBlock) : kReadBlock / 4,
                                         4 * (maxLineLength + 2));
@@ -563,38 +597,26 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                 eof = true;
             have += n;
         }
+        const char *const base = buf.constData();
+        const char *const end = base + have;
+        const char *p = base;
 
-        // Whole lines of the block; a line longer than allowed is cut where it becomes too long.
-        lines.clear();
-        const char *base = buf.constData();
-        qint64 pos = 0;
-        bool stop = false;
-        while (pos < have && !stop) {
-            const qint64 rest = have - pos;
-            const void *nl = std::memchr(base + pos, '\n', static_cast<size_t>(std::min<qint64>(rest, maxLineLength + 1)));
-            if (nl) {
-                const qint64 end = static_cast<const char *>(nl) - base;
-                lines.push_back({base + pos, base + end});
-                pos = end + 1;
-            } else if (rest > maxLineLength) {
-                lines.push_back({base + pos, base + pos + maxLineLength + 1});
-                pos = have;
-                stop = true;
-            } else if (eof) {
-                lines.push_back({base + pos, base + have});
-                pos = have;
-            } else {
+        // Lines before the columns are known, one by one.
+        while (!columnsKnown && p < end) {
+            const char *nl = static_cast<const char *>(
+                std::memchr(p, '\n', static_cast<size_t>(std::min<qint64>(end - p, maxLineLength + 1))));
+            const char *first = p;
+            const char *last;
+            if (nl)
+                last = nl;
+            else if (end - p > maxLineLength)
+                last = p + maxLineLength + 1;
+            else if (eof)
+                last = end;
+            else
                 break;
-            }
-            if (lineNo + static_cast<qint64>(lines.size()) >= lineCap)
-                stop = true;
-        }
-
-        size_t i = 0;
-        for (; i < lines.size() && !columnsKnown; ++i) {
+            p = nl ? nl + 1 : last;
             ++lineNo;
-            const char *first = lines[i].first;
-            const char *last = lines[i].last;
             if (last - first > maxLineLength)
                 return fail(lineNo, QStringLiteral("the line is longer than %1 characters.").arg(maxLineLength));
             stripLineEnd(first, last);
@@ -633,7 +655,6 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                 return fail(lineNo, QStringLiteral("%1 value columns; a record holds at most %2 channels.")
                                         .arg(nCols - 1)
                                         .arg(maxChannels));
-            cols.assign(static_cast<size_t>(nCols), {});
             double probe;
             if (!parseNumber(fields[0].first, fields[0].last, probe)) {
                 // A header row.
@@ -642,41 +663,57 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                 continue;
             }
             // The first scan.
+            parts.emplace_back();
+            Piece &pc = parts.back();
             double *out[maxChannels + 1];
             for (int c = 0; c < nCols; ++c) {
-                cols[static_cast<size_t>(c)].resize(1);
-                out[c] = cols[static_cast<size_t>(c)].data();
+                pc.cols[c].resize(1);
+                out[c] = pc.cols[c].data();
             }
+            const LineRef line{first, last};
             Fault f;
-            if (!parseData(delim, nCols, &lines[i], 1, lineNo, st, out, f))
+            if (!parseData(delim, nCols, &line, 1, lineNo, st, out, f))
                 return fail(f.line, f.what);
+            pc.rows = 1;
         }
 
-        // The data lines, in pieces parsed apart from each other, then joined in order. A piece
-        // is taken as it is when nothing in it depends on the lines before; otherwise it is
-        // parsed again knowing them, which finds the first fault and its line exactly.
-        const int m = static_cast<int>(lines.size() - i);
-        if (m > 0) {
-            const size_t rows0 = static_cast<size_t>(st.rows);
-            for (auto &col : cols)
-                col.resize(rows0 + static_cast<size_t>(m));
-            const int pieces = (m + chunkLines - 1) / chunkLines;
-            std::vector<RunState> runs(static_cast<size_t>(pieces));
-            std::vector<Fault> faults(static_cast<size_t>(pieces));
-            std::vector<char> ok(static_cast<size_t>(pieces));
-            const LineRef *data = lines.data() + i;
-            const int firstLine = lineNo + 1;
-            auto outAt = [&](size_t slot, double **out) {
+        // The data lines up to the last whole one (or a last one already too long).
+        const char *dataEnd = p;
+        if (columnsKnown && p < end) {
+            if (eof) {
+                dataEnd = end;
+            } else {
+                const void *lastNl = memrchr(p, '\n', static_cast<size_t>(end - p));
+                dataEnd = lastNl ? static_cast<const char *>(lastNl) + 1 : p;
+                if (end - dataEnd > maxLineLength)
+                    dataEnd = end;
+            }
+        }
+        if (dataEnd > p) {
+            // Pieces of whole lines, split and parsed apart from each other, then joined in order.
+            // A piece is taken as it is when nothing in it depends on the lines before; otherwise
+            // it is parsed again knowing them, which finds the first fault and its line exactly.
+            std::vector<const char *> bounds{p};
+            while (bounds.back() < dataEnd) {
+                const char *at = bounds.back() + chunkBytes;
+                const void *nl = at < dataEnd ? std::memchr(at, '\n', static_cast<size_t>(dataEnd - at)) : nullptr;
+                bounds.push_back(nl ? static_cast<const char *>(nl) + 1 : dataEnd);
+            }
+            const int pieces = static_cast<int>(bounds.size()) - 1;
+            std::vector<Piece> piece(static_cast<size_t>(pieces));
+            auto outOf = [&](Piece &pc, double **out) {
                 for (int c = 0; c < nCols; ++c)
-                    out[c] = cols[static_cast<size_t>(c)].data() + slot;
+                    out[c] = pc.cols[c].data();
             };
             auto job = [&](int k) {
-                const int from = k * chunkLines;
+                Piece &pc = piece[static_cast<size_t>(k)];
+                splitLines(bounds[static_cast<size_t>(k)], bounds[static_cast<size_t>(k) + 1], pc.lines);
+                for (int c = 0; c < nCols; ++c)
+                    pc.cols[c].resize(pc.lines.size());
                 double *out[maxChannels + 1];
-                outAt(rows0 + static_cast<size_t>(from), out);
-                ok[static_cast<size_t>(k)] = parseData(delim, nCols, data + from, std::min(chunkLines, m - from),
-                                                       firstLine + from, runs[static_cast<size_t>(k)], out,
-                                                       faults[static_cast<size_t>(k)]);
+                outOf(pc, out);
+                pc.ok = parseData(delim, nCols, pc.lines.data(), static_cast<int>(pc.lines.size()), 0, pc.run, out,
+                                  pc.fault);
             };
             if (pieces > 1 && helperThreads() > 0) {
                 ParallelJobs jobs(pieces, job, helperThreads());
@@ -685,51 +722,45 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                     job(k);
             }
             for (int k = 0; k < pieces; ++k) {
-                const int from = k * chunkLines;
-                const size_t slot = rows0 + static_cast<size_t>(from);
-                const RunState &run = runs[static_cast<size_t>(k)];
-                const size_t dest = static_cast<size_t>(st.rows);
-                const bool alone = ok[static_cast<size_t>(k)] && st.rows + run.rows <= maxScans &&
-                                   st.others + run.others <= maxOtherLines &&
-                                   (!st.havePrev || run.rows == 0 || cols[0][slot] > st.prev);
+                Piece &pc = piece[static_cast<size_t>(k)];
+                const int before = st.rows;
+                const bool alone = pc.ok && st.rows + pc.run.rows <= maxScans &&
+                                   st.others + pc.run.others <= maxOtherLines &&
+                                   (!st.havePrev || pc.run.rows == 0 || pc.cols[0][0] > st.prev);
                 if (alone) {
-                    st.rows += run.rows;
-                    st.others += run.others;
-                    if (run.rows > 0) {
+                    st.rows += pc.run.rows;
+                    st.others += pc.run.others;
+                    if (pc.run.rows > 0) {
                         st.havePrev = true;
-                        st.prev = run.prev;
+                        st.prev = pc.run.prev;
                     }
                 } else {
                     double *out[maxChannels + 1];
-                    outAt(slot, out);
+                    outOf(pc, out);
                     Fault f;
-                    if (!parseData(delim, nCols, data + from, std::min(chunkLines, m - from), firstLine + from, st,
+                    if (!parseData(delim, nCols, pc.lines.data(), static_cast<int>(pc.lines.size()), lineNo + 1, st,
                                    out, f))
                         return fail(f.line, f.what);
                 }
-                // Close the gaps comment lines left.
-                const size_t added = static_cast<size_t>(st.rows) - dest;
-                if (added > 0 && dest != slot)
-                    for (auto &col : cols)
-                        std::memmove(col.data() + dest, col.data() + slot, added * sizeof(double));
+                pc.rows = static_cast<size_t>(st.rows - before);
+                lineNo += static_cast<int>(pc.lines.size());
+                pc.lines = std::vector<LineRef>();
+                parts.push_back(std::move(pc));
             }
-            lineNo += m;
-            for (auto &col : cols)
-                col.resize(static_cast<size_t>(st.rows));
+            p = dataEnd;
         }
 
-        if (stop)
+        const qint64 rest = end - p;
+        if (eof && rest == 0)
             break;
-        if (pos < have)
-            std::memmove(buf.data(), buf.constData() + pos, static_cast<size_t>(have - pos));
-        have -= pos;
-        if (eof && have == 0)
-            break;
+        if (rest > 0 && p > base)
+            std::memmove(buf.data(), p, static_cast<size_t>(rest));
+        have = rest;
     }
 
     if (lineNo == 0)
         return fail(0, QStringLiteral("the file is empty."));
-    if (cols.empty() || st.rows == 0)
+    if (!columnsKnown || st.rows == 0)
         return fail(lineNo, QStringLiteral("the file holds no scans."));
 
     // Channels: from column names when every value column names a different one, else in order.
@@ -764,10 +795,10 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
         double v = 0.0;
         const bool isNumber = parseNumber(value.constData(), value.constData() + value.size(), v);
         if (key == QLatin1String(kScansKey)) {
-            if (!isNumber || v != static_cast<double>(cols[0].size()))
+            if (!isNumber || v != static_cast<double>(st.rows))
                 return fail(metaLines[i], QStringLiteral("the file says %1 scans but holds %2.")
                                               .arg(rec.meta[i].second)
-                                              .arg(cols[0].size()));
+                                              .arg(st.rows));
         } else if (key == QLatin1String(kUnitKey)) {
             rec.unit = rec.meta[i].second;
             haveUnit = true;
@@ -798,26 +829,34 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
         rec.unitMult = 1.0;
     }
 
-    std::vector<double> &t = cols[0];
+    // Column c of every piece into dst.
+    auto gather = [&](int c, double *dst) {
+        for (const Piece &pc : parts) {
+            if (pc.rows > 0)
+                std::memcpy(dst, pc.cols[c].data(), pc.rows * sizeof(double));
+            dst += pc.rows;
+        }
+    };
+    const size_t scans = static_cast<size_t>(st.rows);
+    rec.time.resize(scans);
+    gather(0, rec.time.data());
+    const std::vector<double> &t = rec.time;
     if (rec.sampleRate == 0.0 && t.size() >= 2) {
         const double rate = 1.0 / (t[1] - t[0]);
         if (std::isfinite(rate) && rate > 0.0)
             rec.sampleRate = rate;
     }
 
-    const size_t scans = t.size();
-    rec.time = std::move(t);
     rec.chanPattern = 0;
     for (int c = 0; c < nValues; ++c)
         rec.chanPattern |= 1 << chanOfCol[static_cast<size_t>(c)];
-    rec.values.assign(static_cast<size_t>(nValues) * scans, 0.0);
+    rec.values.resize(static_cast<size_t>(nValues) * scans);
     // Blocks in ascending channel order.
     size_t block = 0;
     for (int ch = 0; ch < maxChannels; ++ch)
         for (int c = 0; c < nValues; ++c)
             if (chanOfCol[static_cast<size_t>(c)] == ch) {
-                const std::vector<double> &col = cols[static_cast<size_t>(c) + 1];
-                std::copy(col.begin(), col.end(), rec.values.begin() + static_cast<std::ptrdiff_t>(block * scans));
+                gather(c + 1, rec.values.data() + block * scans);
                 ++block;
             }
     record = std::move(rec);
