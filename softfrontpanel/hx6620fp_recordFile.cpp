@@ -830,16 +830,14 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
     }
 
     // Column c of every piece into dst.
-    auto gather = [&](int c, double *dst) {
-        for (const Piece &pc : parts) {
-            if (pc.rows > 0)
-                std::memcpy(dst, pc.cols[c].data(), pc.rows * sizeof(double));
-            dst += pc.rows;
-        }
+    // Column c of every piece appended to dst.
+    auto gather = [&](int c, std::vector<double> &dst) {
+        for (const Piece &pc : parts)
+            dst.insert(dst.end(), pc.cols[c].begin(), pc.cols[c].begin() + static_cast<std::ptrdiff_t>(pc.rows));
     };
     const size_t scans = static_cast<size_t>(st.rows);
-    rec.time.resize(scans);
-    gather(0, rec.time.data());
+    rec.time.reserve(scans);
+    gather(0, rec.time);
     const std::vector<double> &t = rec.time;
     if (rec.sampleRate == 0.0 && t.size() >= 2) {
         const double rate = 1.0 / (t[1] - t[0]);
@@ -850,15 +848,12 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
     rec.chanPattern = 0;
     for (int c = 0; c < nValues; ++c)
         rec.chanPattern |= 1 << chanOfCol[static_cast<size_t>(c)];
-    rec.values.resize(static_cast<size_t>(nValues) * scans);
+    rec.values.reserve(static_cast<size_t>(nValues) * scans);
     // Blocks in ascending channel order.
-    size_t block = 0;
     for (int ch = 0; ch < maxChannels; ++ch)
         for (int c = 0; c < nValues; ++c)
-            if (chanOfCol[static_cast<size_t>(c)] == ch) {
-                gather(c + 1, rec.values.data() + block * scans);
-                ++block;
-            }
+            if (chanOfCol[static_cast<size_t>(c)] == ch)
+                gather(c + 1, rec.values);
     record = std::move(rec);
     return true;
 }
