@@ -17,6 +17,7 @@
 #include <cstring>
 #include <algorithm>
 #include <system_error>
+#include <fcntl.h>
 #include <sched.h>
 
 namespace {
@@ -139,6 +140,19 @@ bool writeAll(QSaveFile &file, const char *data, qint64 n)
         n -= written;
     }
     return true;
+}
+
+// Starts writing what the file holds so far to disk, so that the sync at commit has less left
+// to wait for.
+void startWriteback(QSaveFile &file)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    const int fd = file.handle();
+    if (fd >= 0)
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(file);
+#endif
 }
 
 // Room for one shortest double; to_chars never needs more than 24 characters.
@@ -522,6 +536,7 @@ bool hx6620fp_recordFile::write(const QString &path, const Record &record, QStri
             const char *end = formatScans(buf.data(), time, cols, nCols, j, std::min(scans, j + chunkScans));
             if (!writeAll(file, buf.data(), end - buf.data()))
                 return writeFailed();
+            startWriteback(file);
         }
     } else {
         // Pieces formatted on the pool, written in order as soon as each is ready.
@@ -546,6 +561,7 @@ bool hx6620fp_recordFile::write(const QString &path, const Record &record, QStri
             Piece &piece = out[static_cast<size_t>(i)];
             if (!writeAll(file, piece.text.constData(), piece.size))
                 return writeFailed();
+            startWriteback(file);
             piece.text = QByteArray();
         }
     }
