@@ -609,6 +609,34 @@ private slots:
         QVERIFY2(error.contains("line 3: the line is longer than 4096"), qPrintable(error));
     }
 
+    // The longest line is the same with and without a line end, CR included.
+    void lineLengthLimit_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("end");
+        const QVector<QPair<const char *, QByteArray>> ends{{"LF", "\n"}, {"CRLF", "\r\n"}, {"no end", ""}};
+        for (int length : {4096, 4097})
+            for (const auto &end : ends)
+                QTest::newRow(qPrintable(QStringLiteral("%1 chars, %2").arg(length).arg(end.first))) << length << end.second;
+    }
+    void lineLengthLimit()
+    {
+        QFETCH(int, length);
+        QFETCH(QByteArray, end);
+        // The CR of a CRLF end counts towards the line.
+        const int digits = length - 2 - (end == "\r\n" ? 1 : 0);
+        const QString path = tmp.filePath("limit.csv");
+        QVERIFY(writeText(path, "t,a\n0,1\n1," + QByteArray(digits, '0') + end));
+        Record r;
+        QString error;
+        const bool ok = hx6620fp_recordFile::read(path, r, &error);
+        QCOMPARE(ok, length <= hx6620fp_recordFile::maxLineLength);
+        if (!ok)
+            QVERIFY2(error.contains("line 3: the line is longer than 4096"), qPrintable(error));
+        else
+            QCOMPARE(r.scans(), 2);
+    }
+
     // Records of a few pieces and a part, written and read back bit for bit.
     void piecesRoundTrip_data()
     {
