@@ -531,7 +531,7 @@ bool hx6620fp_recordFile::write(const QString &path, const Record &record, QStri
 
     if (pieces <= 1 || helperThreads() == 0) {
         // One buffer, filled and written in turn.
-        std::vector<char> buf(static_cast<size_t>(chunkScans) * rowRoom);
+        std::vector<char> buf(std::min(scans, static_cast<size_t>(chunkScans)) * rowRoom);
         for (size_t j = 0; j < scans; j += chunkScans) {
             const char *end = formatScans(buf.data(), time, cols, nCols, j, std::min(scans, j + chunkScans));
             if (!writeAll(file, buf.data(), end - buf.data()))
@@ -540,17 +540,17 @@ bool hx6620fp_recordFile::write(const QString &path, const Record &record, QStri
         }
     } else {
         // Pieces formatted on the pool, written in order as soon as each is ready.
-        struct Piece {
+        struct Text {
             QByteArray text;
             qint64 size = 0;
         };
-        std::vector<Piece> out(static_cast<size_t>(pieces));
+        std::vector<Text> out(static_cast<size_t>(pieces));
         ParallelJobs jobs(
             pieces,
             [&](int i) {
                 const size_t first = static_cast<size_t>(i) * chunkScans;
                 const size_t last = std::min(scans, first + chunkScans);
-                Piece &piece = out[static_cast<size_t>(i)];
+                Text &piece = out[static_cast<size_t>(i)];
                 piece.text = QByteArray(static_cast<int>((last - first) * rowRoom), Qt::Uninitialized);
                 char *begin = piece.text.data();
                 piece.size = formatScans(begin, time, cols, nCols, first, last) - begin;
@@ -558,7 +558,7 @@ bool hx6620fp_recordFile::write(const QString &path, const Record &record, QStri
             helperThreads());
         for (int i = 0; i < pieces; ++i) {
             jobs.waitFor(i);
-            Piece &piece = out[static_cast<size_t>(i)];
+            Text &piece = out[static_cast<size_t>(i)];
             if (!writeAll(file, piece.text.constData(), piece.size))
                 return writeFailed();
             startWriteback(file);
