@@ -4,8 +4,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
 #include <cstdio>
+#include <sched.h>
 #include <unistd.h>
 
 #include "hx6620fp_recordFile.h"
@@ -69,7 +71,12 @@ int main(int argc, char *argv[])
         (void)n;
     });
 
-    std::printf("record %d scans x 4 channels, %lld bytes\n", scans, static_cast<long long>(bytes.size()));
+    int processors = QThread::idealThreadCount();
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        processors = std::min(processors, CPU_COUNT(&set));
+    std::printf("record %d scans x 4 channels, %lld bytes, %d processors\n", scans,
+                static_cast<long long>(bytes.size()), processors);
     std::printf("save  %8.2f ms   bare write %6.2f ms (%.1fx)   bare write + sync %6.2f ms (%.1fx)\n", save,
                 bareWrite, save / bareWrite, bareWriteSync, save / bareWriteSync);
     std::printf("open  %8.2f ms   bare read  %6.2f ms (%.1fx)\n", open, bareRead, open / bareRead);

@@ -102,6 +102,38 @@ QStringList entries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
+// A lenient file of rows "time,value", written line by line; keeps the line numbers, so a test
+// can name the line a fault must be reported on.
+struct LineFile {
+    QByteArray text;
+    int lines = 0;
+    int add(const QByteArray &line)
+    {
+        text += line;
+        text += '\n';
+        return ++lines;
+    }
+};
+
+// Rows of one width: "%07d,%07d" for time i and value i, so row i starts at a known byte.
+QByteArray fixedRow(int i)
+{
+    char line[32];
+    std::snprintf(line, sizeof line, "%07d,%07d", i, i);
+    return QByteArray(line);
+}
+const int kFixedWidth = 16; // with its line end
+
+// The row that begins the second piece of fixed rows after a header: pieces end at the first
+// line end from chunkBytes on. Twice it begins the third.
+int secondPieceRow()
+{
+    int i = 0;
+    while (kFixedWidth * i + kFixedWidth - 1 < hx6620fp_recordFile::chunkBytes)
+        ++i;
+    return i + 1;
+}
+
 } // namespace
 
 class tst_recordFile : public QObject
@@ -402,6 +434,230 @@ private slots:
         QCOMPARE(entries(dir.path()), before);
         if (replace)
             QCOMPARE(readAll(path), QByteArray("old contents\n"));
+    }
+
+    // A fault at or near the first line of a piece is reported with its own line, also when
+    // only the line before (in the other piece) shows it is a fault, and before any later one.
+    void faultAtPieceBorder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("row");
+        const int border = secondPieceRow();
+        for (const char *kind : {"time back", "time equal", "text", "ragged", "binary", "too long"})
+            for (int row : {border - 1, border, border + 1, 2 * border})
+                QTest::newRow(qPrintable(QStringLiteral("%1 in row %2").arg(kind).arg(row))) << QString(kind) << row;
+    }
+    void faultAtPieceBorder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, row);
+        const int rows = 3 * secondPieceRow() + 100;
+        LineFile f;
+        f.add("t,a");
+        int faultLine = 0;
+        QString fault;
+        for (int i = 0; i < rows; ++i) {
+            if (i != row) {
+                // A second fault further on, which must not be the one reported.
+                f.add(i == rows - 10 ? QByteArray("1,x") : fixedRow(i));
+                continue;
+            }
+            QByteArray line = fixedRow(i);
+            if (kind == "time back") {
+                line = fixedRow(i - 2);
+                fault = QStringLiteral("the time %1 s does not come after %2 s").arg(i - 2).arg(i - 1);
+            } else if (kind == "time equal") {
+                line = fixedRow(i - 1);
+                fault = QStringLiteral("the time %1 s does not come after %1 s").arg(i - 1);
+            } else if (kind == "text") {
+                line = line.left(8) + "abcdefg";
+                fault = "column 2 is not a number: \"abcdefg\"";
+            } else if (kind == "ragged") {
+                line = line.left(7);
+                fault = "1 columns where the file has 2";
+            } else if (kind == "binary") {
+                line[3] = '\x02';
+                fault = "binary data";
+            } else {
+                line += QByteArray(5000, ' ');
+                fault = "the line is longer than 4096";
+            }
+            faultLine = f.add(line);
+        }
+        const QString path = tmp.filePath("border.csv");
+        QVERIFY(writeText(path, f.text));
+        Record r;
+        QString error;
+        QVERIFY(!hx6620fp_recordFile::read(path, r, &error));
+        QVERIFY2(error.contains(QStringLiteral("line %1: %2").arg(faultLine).arg(fault)), qPrintable(error));
+    }
+
+    // Limits that count over the whole file hold exactly when the lines they count are spread
+    // over many pieces: comment and blank lines between the rows, scans beyond the largest.
+    void countsOverPieces_data()
+    {
+        QTest::addColumn<bool>("blanks");
+        QTest::newRow("one scan too many, comments between") << false;
+        QTest::newRow("one blank line too many") << true;
+    }
+    void countsOverPieces()
+    {
+        QFETCH(bool, blanks);
+        LineFile f;
+        f.add("# a comment before the header");
+        f.add("t,a");
+        int others = 1, faultLine = 0;
+        for (int i = 0; faultLine == 0; ++i) {
+            if (blanks ? i % 13 == 3 : i % 1000 == 999) {
+                const int line = f.add(blanks ? QByteArray() : QByteArray("# between"));
+                if (++others > hx6620fp_recordFile::maxOtherLines)
+                    faultLine = line;
+            }
+            const int line = f.add(fixedRow(i));
+            if (i == hx6620fp_recordFile::maxScans)
+                faultLine = line;
+        }
+        QCOMPARE(f.text.size() > 2 * hx6620fp_recordFile::chunkBytes, true);
+        const QString path = tmp.filePath("counts.csv");
+        QVERIFY(writeText(path, f.text));
+        Record r;
+        QString error;
+        QVERIFY(!hx6620fp_recordFile::read(path, r, &error));
+        const QString fault = blanks ? QStringLiteral("more than 4096 comment or blank lines")
+                                     : QStringLiteral("more than 65536 scans");
+        QVERIFY2(error.contains(QStringLiteral("line %1: %2").arg(faultLine).arg(fault)), qPrintable(error));
+
+        // Just as many as allowed: every scan read, in order, the gaps closed.
+        LineFile g;
+        g.add("t,a");
+        const int scans = hx6620fp_recordFile::maxScans;
+        for (int i = 0; i < scans; ++i) {
+            if (i % 7 == 3 && i / 7 < hx6620fp_recordFile::maxOtherLines)
+                g.add(blanks ? QByteArray() : QByteArray("# between"));
+            g.add(fixedRow(i));
+        }
+        QVERIFY(writeText(path, g.text));
+        QVERIFY2(hx6620fp_recordFile::read(path, r, &error), qPrintable(error));
+        QCOMPARE(r.scans(), scans);
+        for (int i = 0; i < scans; ++i)
+            if (r.time[static_cast<size_t>(i)] != i || r.values[static_cast<size_t>(i)] != i)
+                QFAIL(qPrintable(QStringLiteral("scan %1 reads %2, %3").arg(i).arg(r.time[i]).arg(r.values[i])));
+    }
+
+    // A file of long, padded lines (CRLF, blanks, quoted and signed numbers) that is larger than
+    // one read: the line cut by a read is joined, and a fault on it has its line.
+    void longLinesOverReads_data()
+    {
+        QTest::addColumn<int>("faultRow");
+        QTest::newRow("all good") << -1;
+        // Rows of 160 bytes: byte 8 MiB lies in row 52428.
+        for (int row : {52427, 52428, 52429})
+            QTest::newRow(qPrintable(QStringLiteral("fault in row %1").arg(row))) << row;
+    }
+    void longLinesOverReads()
+    {
+        QFETCH(int, faultRow);
+        std::mt19937_64 rng(5);
+        const int scans = hx6620fp_recordFile::maxScans;
+        QByteArray text("time_s;ch2_V;ch3_V\r\n");
+        std::vector<double> time, values(2 * static_cast<size_t>(scans));
+        int faultLine = 0;
+        for (int i = 0; i < scans; ++i) {
+            time.push_back(i * 1e-3 + 1e-9 * (i % 7));
+            const double a = randomFinite(rng), b = std::ldexp(randomFinite(rng), -900);
+            values[static_cast<size_t>(i)] = a;
+            values[static_cast<size_t>(scans + i)] = b;
+            char line[200];
+            int n = std::snprintf(line, sizeof line, "  %.17g  ; \"%.17g\" ;+%.17g", time.back(), a, b);
+            if (i == faultRow)
+                line[n - 1] = 'x';
+            while (n < 158)
+                line[n++] = ' ';
+            text.append(line, n);
+            text += "\r\n";
+            if (i == faultRow)
+                faultLine = i + 2;
+        }
+        QCOMPARE(text.size(), 20 + 160 * scans);
+        const QString path = tmp.filePath("long.csv");
+        QVERIFY(writeText(path, text));
+        Record r;
+        QString error;
+        const bool ok = hx6620fp_recordFile::read(path, r, &error);
+        QFile::remove(path);
+        if (faultRow >= 0) {
+            QVERIFY(!ok);
+            QVERIFY2(error.contains(QStringLiteral("line %1: column 3 is not a number").arg(faultLine)),
+                     qPrintable(error));
+            return;
+        }
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(r.chanPattern, 0x6);
+        QVERIFY(sameBits(r.time, time));
+        QVERIFY(sameBits(r.values, values));
+    }
+
+    // A data line without end, longer than one read holds: refused on its line, not waited for.
+    void endlessDataLine()
+    {
+        const QString path = tmp.filePath("endless.csv");
+        QVERIFY(writeText(path, QByteArray("t,a\n0,1\n") + QByteArray(9 << 20, '1')));
+        Record r;
+        QString error;
+        QVERIFY(!hx6620fp_recordFile::read(path, r, &error));
+        QFile::remove(path);
+        QVERIFY2(error.contains("line 3: the line is longer than 4096"), qPrintable(error));
+    }
+
+    // The longest line is the same with and without a line end, CR included.
+    void lineLengthLimit_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("end");
+        const QVector<QPair<const char *, QByteArray>> ends{{"LF", "\n"}, {"CRLF", "\r\n"}, {"no end", ""}};
+        for (int length : {4096, 4097})
+            for (const auto &end : ends)
+                QTest::newRow(qPrintable(QStringLiteral("%1 chars, %2").arg(length).arg(end.first))) << length << end.second;
+    }
+    void lineLengthLimit()
+    {
+        QFETCH(int, length);
+        QFETCH(QByteArray, end);
+        // The CR of a CRLF end counts towards the line.
+        const int digits = length - 2 - (end == "\r\n" ? 1 : 0);
+        const QString path = tmp.filePath("limit.csv");
+        QVERIFY(writeText(path, "t,a\n0,1\n1," + QByteArray(digits, '0') + end));
+        Record r;
+        QString error;
+        const bool ok = hx6620fp_recordFile::read(path, r, &error);
+        QCOMPARE(ok, length <= hx6620fp_recordFile::maxLineLength);
+        if (!ok)
+            QVERIFY2(error.contains("line 3: the line is longer than 4096"), qPrintable(error));
+        else
+            QCOMPARE(r.scans(), 2);
+    }
+
+    // Records of a few pieces and a part, written and read back bit for bit.
+    void piecesRoundTrip_data()
+    {
+        QTest::addColumn<int>("scans");
+        const int n = hx6620fp_recordFile::chunkScans;
+        for (int scans : {n - 1, n, n + 1, 3 * n + 17})
+            QTest::newRow(qPrintable(QString::number(scans))) << scans;
+    }
+    void piecesRoundTrip()
+    {
+        QFETCH(int, scans);
+        const Record r = makeRecord(0xB, scans, false, static_cast<uint64_t>(scans));
+        const QString path = tmp.filePath("pieces.csv");
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::write(path, r, &error), qPrintable(error));
+        QCOMPARE(readAll(path).count('\n'), 5 + 1 + scans);
+        QVERIFY(readAll(path).endsWith("\n"));
+        Record back;
+        QVERIFY2(hx6620fp_recordFile::read(path, back, &error), qPrintable(error));
+        QVERIFY(sameBits(back.time, r.time));
+        QVERIFY(sameBits(back.values, r.values));
     }
 
     // Writing and reading need nothing of the GUI thread: several records at once from the pool.
