@@ -19,6 +19,8 @@
 #include <system_error>
 #include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
+#include <cerrno>
 
 namespace {
 
@@ -155,10 +157,40 @@ void startWriteback(QSaveFile &file)
 #endif
 }
 
+// Channels of the value columns: from their names when every one names a different channel
+// in one unit (then given in unit), else in order.
+std::vector<int> channelsOfColumns(const QStringList &names, int nCols, QString &unit)
+{
+    const int nValues = nCols - 1;
+    std::vector<int> chanOfCol(static_cast<size_t>(nValues));
+    unit.clear();
+    bool named = names.size() == nCols;
+    int seen = 0;
+    for (int c = 0; c < nValues && named; ++c) {
+        QString u;
+        const int ch = channelOfName(names[c + 1], u);
+        if (ch == 0 || (seen & (1 << (ch - 1))) || (c > 0 && u != unit)) {
+            named = false;
+            break;
+        }
+        unit = u;
+        seen |= 1 << (ch - 1);
+        chanOfCol[static_cast<size_t>(c)] = ch - 1;
+    }
+    if (!named) {
+        unit.clear();
+        for (int c = 0; c < nValues; ++c)
+            chanOfCol[static_cast<size_t>(c)] = c;
+    }
+    return chanOfCol;
+}
+
 // Room for one shortest double; to_chars never needs more than 24 characters.
 const int kNumberRoom = 32;
 // Files are read in blocks of this size at most, so memory stays bounded whatever the file.
 const qint64 kReadBlock = 8 << 20;
+// A block is read in ranges of this size side by side.
+const qint64 kReadRange = 512 << 10;
 
 Q_GLOBAL_STATIC(QThreadPool, recordPool)
 
@@ -237,6 +269,18 @@ private:
     std::shared_ptr<State> state;
 };
 
+// Jobs 0..n-1 on the pool and the caller, or in turn when there is one job or one processor.
+void runJobs(int n, const std::function<void(int)> &job)
+{
+    const int helpers = helperThreads();
+    if (n > 1 && helpers > 0) {
+        ParallelJobs jobs(n, job, helpers);
+    } else {
+        for (int k = 0; k < n; ++k)
+            job(k);
+    }
+}
+
 void metaLine(QByteArray &out, const QString &key, const QByteArray &value)
 {
     out += "# ";
@@ -260,12 +304,6 @@ char *formatScans(char *p, const double *time, const double *const *cols, int nC
     return p;
 }
 
-// One line of the file without its '\n'.
-struct LineRef {
-    const char *first;
-    const char *last;
-};
-
 // What a data line needs to know of the lines before it.
 struct RunState {
     int rows = 0;
@@ -279,14 +317,19 @@ struct Fault {
     QString what;
 };
 
-// Lines parsed apart from the others, and the scans they gave.
+// Whole lines parsed apart from the others straight into the record's arrays at the row they
+// would have if every line were a scan.
 struct Piece {
-    std::vector<LineRef> lines;
-    std::vector<double> cols[hx6620fp_recordFile::maxChannels + 1];
+    const char *first = nullptr;
+    const char *last = nullptr;
+    // Lines in [first, last): its line ends, and one more for a last line without an end.
+    int lines = 0;
+    // Row of the first scan; the piece is parsed apart only when all its lines fit.
+    size_t at = 0;
+    bool parsed = false;
     RunState run;
     Fault fault;
     bool ok = false;
-    size_t rows = 0;
 };
 
 bool isControl(const char *first, const char *last)
@@ -303,24 +346,12 @@ void stripLineEnd(const char *first, const char *&last)
         --last;
 }
 
-// Lines of [first, last), which ends with a line; a line longer than allowed ends the list,
-// cut one past the limit.
-void splitLines(const char *first, const char *last, std::vector<LineRef> &out)
+int countLines(const char *first, const char *last)
 {
-    const int longest = hx6620fp_recordFile::maxLineLength;
-    out.clear();
-    out.reserve(static_cast<size_t>(last - first) / 16 + 1);
-    while (first < last) {
-        const char *nl = static_cast<const char *>(
-            std::memchr(first, '\n', static_cast<size_t>(std::min<std::ptrdiff_t>(last - first, longest + 1))));
-        if (nl) {
-            out.push_back({first, nl});
-            first = nl + 1;
-        } else {
-            out.push_back({first, std::min(last, first + longest + 1)});
-            return;
-        }
-    }
+    int n = 0;
+    for (const char *p = first; p < last; ++p)
+        n += *p == '\n';
+    return n + (last > first && last[-1] != '\n' ? 1 : 0);
 }
 
 // A row of plain numbers, each possibly with blanks and a '+' before it; false for anything
@@ -352,10 +383,11 @@ inline bool plainRow(const char *p, const char *end, char delim, int nCols, doub
     return true;
 }
 
-// Parses data lines (the column layout known) numbered from lineNo on. Row k of this run goes
-// to out[c][k]. False at the first fault, with its line and what is wrong.
-bool parseData(char delim, int nCols, const LineRef *lines, int n, int lineNo, RunState &st, double *const *out,
-               Fault &fault)
+// Parses the data lines of [text, end) (the column layout known), numbered from lineNo on. Row
+// k of this run goes to out[c][k]. A line longer than allowed is cut one past the limit and
+// refused. False at the first fault, with its line and what is wrong.
+bool parseData(char delim, int nCols, const char *text, const char *end, int lineNo, RunState &st,
+               double *const *out, Fault &fault)
 {
     using RF = hx6620fp_recordFile;
     auto fail = [&](int line, const QString &what) {
@@ -366,9 +398,12 @@ bool parseData(char delim, int nCols, const LineRef *lines, int n, int lineNo, R
     const int rows0 = st.rows;
     double vals[RF::maxChannels + 1];
     std::vector<Field> fields;
-    for (int i = 0; i < n; ++i, ++lineNo) {
-        const char *first = lines[i].first;
-        const char *last = lines[i].last;
+    for (; text < end; ++lineNo) {
+        const char *first = text;
+        const char *nl = static_cast<const char *>(
+            std::memchr(text, '\n', static_cast<size_t>(std::min<std::ptrdiff_t>(end - text, RF::maxLineLength + 1))));
+        const char *last = nl ? nl : std::min(end, text + RF::maxLineLength + 1);
+        text = nl ? nl + 1 : end;
         if (last - first > RF::maxLineLength)
             return fail(lineNo, QStringLiteral("the line is longer than %1 characters.").arg(RF::maxLineLength));
         stripLineEnd(first, last);
@@ -590,29 +625,83 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
 
     Record rec;
     std::vector<Field> fields;
-    // The scans read so far, in pieces.
-    std::vector<Piece> parts;
     QVector<int> metaLines;
     QStringList names;
     int lineNo = 0, nCols = 0;
     char delim = 0;
     bool columnsKnown = false;
     RunState st;
+    // Channel of each value column.
+    std::vector<int> chanOfCol;
+    // The unit the column names give, when they name the channels.
+    QString headerUnit;
+    // Scans go straight to their place: time to rec.time, each value column to the block of
+    // its channel in rec.values; both hold `stride` rows until the end.
+    size_t stride = 0;
+    double *out[maxChannels + 1] = {};
     const qint64 size = file.size();
     const qint64 cap = std::max<qint64>(size > 0 ? std::min(size + 1, kReadBlock) : kReadBlock / 4,
                                         4 * (maxLineLength + 2));
     QByteArray buf(static_cast<int>(cap), Qt::Uninitialized);
-    qint64 have = 0;
+    qint64 have = 0, filePos = 0;
     bool eof = false;
-    for (;;) {
-        while (!eof && have < cap) {
-            const qint64 n = file.read(buf.data() + have, cap - have);
-            if (n < 0)
-                return fail(lineNo + 1, QStringLiteral("cannot be read: %1.").arg(file.errorString()));
-            if (n == 0)
-                eof = true;
-            have += n;
+    const int fd = file.isSequential() ? -1 : file.handle();
+    int readError = 0;
+    // Fills buf up to cap: a file in ranges read side by side, anything else in turn.
+    auto fill = [&]() -> bool {
+        if (fd < 0) {
+            while (!eof && have < cap) {
+                const qint64 n = file.read(buf.data() + have, cap - have);
+                if (n < 0)
+                    return false;
+                if (n == 0)
+                    eof = true;
+                have += n;
+            }
+            return true;
         }
+        const qint64 want = cap - have;
+        const int ranges = static_cast<int>((want + kReadRange - 1) / kReadRange);
+        std::vector<qint64> got(static_cast<size_t>(ranges));
+        std::vector<int> err(static_cast<size_t>(ranges));
+        auto job = [&](int k) {
+            const qint64 off = static_cast<qint64>(k) * kReadRange;
+            const qint64 len = std::min(kReadRange, want - off);
+            char *dst = buf.data() + have + off;
+            qint64 n = 0;
+            while (n < len) {
+                const ssize_t r = ::pread(fd, dst + n, static_cast<size_t>(len - n), filePos + off + n);
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r < 0)
+                    err[static_cast<size_t>(k)] = errno;
+                if (r <= 0)
+                    break;
+                n += r;
+            }
+            got[static_cast<size_t>(k)] = n;
+        };
+        runJobs(ranges, job);
+        // What came in one piece from the start; a range cut short is the end of the file.
+        for (int k = 0; k < ranges; ++k) {
+            const size_t i = static_cast<size_t>(k);
+            if (err[i]) {
+                readError = err[i];
+                return false;
+            }
+            have += got[i];
+            filePos += got[i];
+            if (got[i] < std::min(kReadRange, want - static_cast<qint64>(k) * kReadRange)) {
+                eof = true;
+                break;
+            }
+        }
+        return true;
+    };
+    for (;;) {
+        if (!fill())
+            return fail(lineNo + 1, QStringLiteral("cannot be read: %1.")
+                                        .arg(readError ? qt_error_string(readError) : file.errorString()));
         const char *const base = buf.constData();
         const char *const end = base + have;
         const char *p = base;
@@ -621,6 +710,7 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
         while (!columnsKnown && p < end) {
             const char *nl = static_cast<const char *>(
                 std::memchr(p, '\n', static_cast<size_t>(std::min<qint64>(end - p, maxLineLength + 1))));
+            const char *const start = p;
             const char *first = p;
             const char *last;
             if (nl)
@@ -676,21 +766,12 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                 // A header row.
                 for (const Field &f : fields)
                     names.append(f.text());
-                continue;
+            } else {
+                // The first scan: read with the others.
+                p = start;
+                --lineNo;
             }
-            // The first scan.
-            parts.emplace_back();
-            Piece &pc = parts.back();
-            double *out[maxChannels + 1];
-            for (int c = 0; c < nCols; ++c) {
-                pc.cols[c].resize(1);
-                out[c] = pc.cols[c].data();
-            }
-            const LineRef line{first, last};
-            Fault f;
-            if (!parseData(delim, nCols, &line, 1, lineNo, st, out, f))
-                return fail(f.line, f.what);
-            pc.rows = 1;
+            chanOfCol = channelsOfColumns(names, nCols, headerUnit);
         }
 
         // The data lines up to the last whole one (or a last one already too long).
@@ -706,44 +787,68 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
             }
         }
         if (dataEnd > p) {
-            // Pieces of whole lines, split and parsed apart from each other, then joined in order.
-            // A piece is taken as it is when nothing in it depends on the lines before; otherwise
-            // it is parsed again knowing them, which finds the first fault and its line exactly.
-            std::vector<const char *> bounds{p};
-            while (bounds.back() < dataEnd) {
-                const char *at = bounds.back() + chunkBytes;
-                const void *nl = at < dataEnd ? std::memchr(at, '\n', static_cast<size_t>(dataEnd - at)) : nullptr;
-                bounds.push_back(nl ? static_cast<const char *>(nl) + 1 : dataEnd);
+            // Pieces of whole lines, parsed apart from each other straight into the arrays at the
+            // row they would start at if every line before were a scan, then joined in order. A
+            // piece is taken as it is when nothing in it depends on the lines before (its scans
+            // moved down over the lines that were none); otherwise it is parsed again knowing
+            // them, which finds the first fault and its line exactly.
+            std::vector<Piece> piece;
+            for (const char *at = p; at < dataEnd;) {
+                const char *from = at + chunkBytes;
+                const void *nl = from < dataEnd ? std::memchr(from, '\n', static_cast<size_t>(dataEnd - from)) : nullptr;
+                Piece pc;
+                pc.first = at;
+                pc.last = nl ? static_cast<const char *>(nl) + 1 : dataEnd;
+                piece.push_back(pc);
+                at = pc.last;
             }
-            const int pieces = static_cast<int>(bounds.size()) - 1;
-            std::vector<Piece> piece(static_cast<size_t>(pieces));
-            auto outOf = [&](Piece &pc, double **out) {
-                for (int c = 0; c < nCols; ++c)
-                    out[c] = pc.cols[c].data();
-            };
-            auto job = [&](int k) {
+            const int pieces = static_cast<int>(piece.size());
+            runJobs(pieces, [&](int k) {
                 Piece &pc = piece[static_cast<size_t>(k)];
-                splitLines(bounds[static_cast<size_t>(k)], bounds[static_cast<size_t>(k) + 1], pc.lines);
-                for (int c = 0; c < nCols; ++c)
-                    pc.cols[c].resize(pc.lines.size());
-                double *out[maxChannels + 1];
-                outOf(pc, out);
-                pc.ok = parseData(delim, nCols, pc.lines.data(), static_cast<int>(pc.lines.size()), 0, pc.run, out,
-                                  pc.fault);
-            };
-            if (pieces > 1 && helperThreads() > 0) {
-                ParallelJobs jobs(pieces, job, helperThreads());
-            } else {
-                for (int k = 0; k < pieces; ++k)
-                    job(k);
+                pc.lines = countLines(pc.first, pc.last);
+            });
+            size_t at = static_cast<size_t>(st.rows);
+            for (Piece &pc : piece) {
+                pc.at = at;
+                at += static_cast<size_t>(pc.lines);
             }
-            for (int k = 0; k < pieces; ++k) {
+            if (stride == 0) {
+                // The whole rest of the file is here: room for its lines; else for the largest record.
+                stride = eof ? std::min(at, static_cast<size_t>(maxScans)) : static_cast<size_t>(maxScans);
+                rec.time.resize(stride);
+                rec.values.resize(stride * static_cast<size_t>(nCols - 1));
+                out[0] = rec.time.data();
+                for (int c = 1; c < nCols; ++c) {
+                    // Blocks in ascending channel order.
+                    size_t block = 0;
+                    for (int ch : chanOfCol)
+                        block += ch < chanOfCol[static_cast<size_t>(c - 1)] ? 1 : 0;
+                    out[c] = rec.values.data() + block * stride;
+                }
+            }
+            auto outAt = [&](size_t row, double **o) {
+                for (int c = 0; c < nCols; ++c)
+                    o[c] = out[c] + row;
+            };
+            runJobs(pieces, [&](int k) {
                 Piece &pc = piece[static_cast<size_t>(k)];
-                const int before = st.rows;
-                const bool alone = pc.ok && st.rows + pc.run.rows <= maxScans &&
+                pc.parsed = pc.at + static_cast<size_t>(pc.lines) <= stride;
+                if (!pc.parsed)
+                    return;
+                double *o[maxChannels + 1];
+                outAt(pc.at, o);
+                pc.ok = parseData(delim, nCols, pc.first, pc.last, 0, pc.run, o, pc.fault);
+            });
+            for (Piece &pc : piece) {
+                const size_t row = static_cast<size_t>(st.rows);
+                const bool alone = pc.parsed && pc.ok && st.rows + pc.run.rows <= maxScans &&
                                    st.others + pc.run.others <= maxOtherLines &&
-                                   (!st.havePrev || pc.run.rows == 0 || pc.cols[0][0] > st.prev);
+                                   (!st.havePrev || pc.run.rows == 0 || out[0][pc.at] > st.prev);
                 if (alone) {
+                    if (pc.run.rows > 0 && pc.at != row)
+                        for (int c = 0; c < nCols; ++c)
+                            std::memmove(out[c] + row, out[c] + pc.at,
+                                         static_cast<size_t>(pc.run.rows) * sizeof(double));
                     st.rows += pc.run.rows;
                     st.others += pc.run.others;
                     if (pc.run.rows > 0) {
@@ -751,17 +856,13 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                         st.prev = pc.run.prev;
                     }
                 } else {
-                    double *out[maxChannels + 1];
-                    outOf(pc, out);
+                    double *o[maxChannels + 1];
+                    outAt(row, o);
                     Fault f;
-                    if (!parseData(delim, nCols, pc.lines.data(), static_cast<int>(pc.lines.size()), lineNo + 1, st,
-                                   out, f))
+                    if (!parseData(delim, nCols, pc.first, pc.last, lineNo + 1, st, o, f))
                         return fail(f.line, f.what);
                 }
-                pc.rows = static_cast<size_t>(st.rows - before);
-                lineNo += static_cast<int>(pc.lines.size());
-                pc.lines = std::vector<LineRef>();
-                parts.push_back(std::move(pc));
+                lineNo += pc.lines;
             }
             p = dataEnd;
         }
@@ -778,29 +879,7 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
         return fail(0, QStringLiteral("the file is empty."));
     if (!columnsKnown || st.rows == 0)
         return fail(lineNo, QStringLiteral("the file holds no scans."));
-
-    // Channels: from column names when every value column names a different one, else in order.
     const int nValues = nCols - 1;
-    std::vector<int> chanOfCol(static_cast<size_t>(nValues));
-    QString headerUnit;
-    bool named = names.size() == nCols;
-    int seen = 0;
-    for (int c = 0; c < nValues && named; ++c) {
-        QString unit;
-        const int ch = channelOfName(names[c + 1], unit);
-        if (ch == 0 || (seen & (1 << (ch - 1))) || (c > 0 && unit != headerUnit)) {
-            named = false;
-            break;
-        }
-        headerUnit = unit;
-        seen |= 1 << (ch - 1);
-        chanOfCol[static_cast<size_t>(c)] = ch - 1;
-    }
-    if (!named) {
-        headerUnit.clear();
-        for (int c = 0; c < nValues; ++c)
-            chanOfCol[static_cast<size_t>(c)] = c;
-    }
 
     // What the writer's own lines say.
     QVector<QPair<QString, QString>> kept;
@@ -845,15 +924,13 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
         rec.unitMult = 1.0;
     }
 
-    // Column c of every piece into dst.
-    // Column c of every piece appended to dst.
-    auto gather = [&](int c, std::vector<double> &dst) {
-        for (const Piece &pc : parts)
-            dst.insert(dst.end(), pc.cols[c].begin(), pc.cols[c].begin() + static_cast<std::ptrdiff_t>(pc.rows));
-    };
+    // The arrays down to the scans read.
     const size_t scans = static_cast<size_t>(st.rows);
-    rec.time.reserve(scans);
-    gather(0, rec.time);
+    for (int c = 1; c < nValues; ++c)
+        std::memmove(rec.values.data() + static_cast<size_t>(c) * scans,
+                     rec.values.data() + static_cast<size_t>(c) * stride, scans * sizeof(double));
+    rec.time.resize(scans);
+    rec.values.resize(scans * static_cast<size_t>(nValues));
     const std::vector<double> &t = rec.time;
     if (rec.sampleRate == 0.0 && t.size() >= 2) {
         const double rate = 1.0 / (t[1] - t[0]);
@@ -861,15 +938,10 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
             rec.sampleRate = rate;
     }
 
+    // Value blocks in ascending channel order.
     rec.chanPattern = 0;
     for (int c = 0; c < nValues; ++c)
         rec.chanPattern |= 1 << chanOfCol[static_cast<size_t>(c)];
-    rec.values.reserve(static_cast<size_t>(nValues) * scans);
-    // Blocks in ascending channel order.
-    for (int ch = 0; ch < maxChannels; ++ch)
-        for (int c = 0; c < nValues; ++c)
-            if (chanOfCol[static_cast<size_t>(c)] == ch)
-                gather(c + 1, rec.values);
     record = std::move(rec);
     return true;
 }
