@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <algorithm>
 #include <system_error>
 #include <fcntl.h>
@@ -346,10 +347,28 @@ void stripLineEnd(const char *first, const char *&last)
         --last;
 }
 
+// Lines of [first, last): its line ends counted eight bytes at a time, and one more for a last
+// line without an end.
 int countLines(const char *first, const char *last)
 {
+    const uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
     int n = 0;
-    for (const char *p = first; p < last; ++p)
+    const char *p = first;
+    while (last - p >= 8) {
+        // Per byte lane a count of line ends, summed before a lane can overflow.
+        uint64_t lanes = 0;
+        const char *stop = p + 8 * std::min<std::ptrdiff_t>((last - p) / 8, 255);
+        for (; p < stop; p += 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            w ^= ones * '\n';
+            // High bit set in the lanes that were '\n'.
+            lanes += (~(((w & low7) + low7) | w) >> 7) & ones;
+        }
+        const uint64_t pairs = (lanes & 0x00ff00ff00ff00ffull) + ((lanes >> 8) & 0x00ff00ff00ff00ffull);
+        n += static_cast<int>((pairs * 0x0001000100010001ull) >> 48);
+    }
+    for (; p < last; ++p)
         n += *p == '\n';
     return n + (last > first && last[-1] != '\n' ? 1 : 0);
 }

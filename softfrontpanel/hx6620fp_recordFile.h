@@ -22,7 +22,7 @@ public:
     static constexpr int maxOtherLines = 4096;
     // Data are parsed in pieces of whole lines that end at the first line end from chunkBytes
     // on, and scans formatted in pieces of chunkScans; the pieces may run on other threads.
-    static constexpr int chunkBytes = 256 * 1024;
+    static constexpr int chunkBytes = 64 * 1024;
     static constexpr int chunkScans = 4096;
 
     struct Record {
