@@ -1,8 +1,9 @@
 // Saving and opening the largest record (65534 scans x 4 channels), beside a bare write and
-// read of the same number of bytes.
+// read of the same number of bytes, and beside the same bytes saved atomically through QSaveFile.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
@@ -62,6 +63,14 @@ int main(int argc, char *argv[])
         f.flush();
         fdatasync(f.handle());
     });
+    // The same bytes by the same atomic, durable path as the save, without the formatting.
+    const QString saved = dir.filePath("saved.bin");
+    const double bareSave = bestMs([&] {
+        QSaveFile f(saved);
+        f.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        f.write(bytes);
+        f.commit();
+    });
     hx6620fp_recordFile::Record back;
     const double open = bestMs([&] { hx6620fp_recordFile::read(path, back, nullptr); });
     const double bareRead = bestMs([&] {
@@ -79,6 +88,8 @@ int main(int argc, char *argv[])
                 static_cast<long long>(bytes.size()), processors);
     std::printf("save  %8.2f ms   bare write %6.2f ms (%.1fx)   bare write + sync %6.2f ms (%.1fx)\n", save,
                 bareWrite, save / bareWrite, bareWriteSync, save / bareWriteSync);
+    std::printf("                 same bytes through QSaveFile (write + commit) %6.2f ms (%.1fx)\n", bareSave,
+                save / bareSave);
     std::printf("open  %8.2f ms   bare read  %6.2f ms (%.1fx)\n", open, bareRead, open / bareRead);
     return back.scans() == scans ? 0 : 1;
 }
