@@ -544,6 +544,56 @@ private slots:
                 QFAIL(qPrintable(QStringLiteral("scan %1 reads %2, %3").arg(i).arg(r.time[i]).arg(r.values[i])));
     }
 
+    // Line ends counted in bulk: a long run of blank lines (more than a byte counter holds)
+    // between rows, in a piece of its own and among rows; the scans close up and a fault after
+    // the run keeps its line.
+    void blankRuns_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("blanks");
+        QTest::addColumn<bool>("fault");
+        for (bool fault : {false, true}) {
+            const char *f = fault ? ", fault after" : "";
+            QTest::newRow(qPrintable(QStringLiteral("3000 after 10 rows%1").arg(f))) << 10 << 3000 << fault;
+            QTest::newRow(qPrintable(QStringLiteral("4000 after 20000 rows%1").arg(f))) << 20000 << 4000 << fault;
+        }
+    }
+    void blankRuns()
+    {
+        QFETCH(int, before);
+        QFETCH(int, blanks);
+        QFETCH(bool, fault);
+        LineFile f;
+        f.add("t,a");
+        const int rows = 40000;
+        int faultLine = 0;
+        for (int i = 0; i < rows; ++i) {
+            if (i == before)
+                for (int b = 0; b < blanks; ++b)
+                    f.add(b % 3 == 1 ? QByteArray("\r") : QByteArray());
+            if (fault && i == before + 5)
+                faultLine = f.add(fixedRow(i).left(8) + "abcdefg");
+            else
+                f.add(fixedRow(i));
+        }
+        const QString path = tmp.filePath("blanks.csv");
+        QVERIFY(writeText(path, f.text));
+        Record r;
+        QString error;
+        const bool ok = hx6620fp_recordFile::read(path, r, &error);
+        if (fault) {
+            QVERIFY(!ok);
+            QVERIFY2(error.contains(QStringLiteral("line %1: column 2 is not a number").arg(faultLine)),
+                     qPrintable(error));
+            return;
+        }
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(r.scans(), rows);
+        for (int i = 0; i < rows; ++i)
+            if (r.time[static_cast<size_t>(i)] != i || r.values[static_cast<size_t>(i)] != i)
+                QFAIL(qPrintable(QStringLiteral("scan %1 reads %2, %3").arg(i).arg(r.time[i]).arg(r.values[i])));
+    }
+
     // A file of long, padded lines (CRLF, blanks, quoted and signed numbers) that is larger than
     // one read: the line cut by a read is joined, and a fault on it has its line.
     void longLinesOverReads_data()
