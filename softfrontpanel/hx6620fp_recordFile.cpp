@@ -403,10 +403,10 @@ inline bool plainRow(const char *p, const char *end, char delim, int nCols, doub
 }
 
 // Parses the data lines of [text, end) (the column layout known), numbered from lineNo on. Row
-// k of this run goes to out[c][k]. A line longer than allowed is cut one past the limit and
-// refused. False at the first fault, with its line and what is wrong.
+// k of this run goes to out[c][k], k < room. A line longer than allowed is cut one past the
+// limit and refused. False at the first fault, with its line and what is wrong.
 bool parseData(char delim, int nCols, const char *text, const char *end, int lineNo, RunState &st,
-               double *const *out, Fault &fault)
+               double *const *out, size_t room, Fault &fault)
 {
     using RF = hx6620fp_recordFile;
     auto fail = [&](int line, const QString &what) {
@@ -428,6 +428,8 @@ bool parseData(char delim, int nCols, const char *text, const char *end, int lin
         stripLineEnd(first, last);
         if (st.rows < RF::maxScans && plainRow(first, last, delim, nCols, vals) && (!st.havePrev || vals[0] > st.prev)) {
             const size_t k = static_cast<size_t>(st.rows - rows0);
+            if (k >= room)
+                return fail(lineNo, QStringLiteral("more scans than lines counted."));
             for (int c = 0; c < nCols; ++c)
                 out[c][k] = vals[c];
             st.prev = vals[0];
@@ -465,6 +467,8 @@ bool parseData(char delim, int nCols, const char *text, const char *end, int lin
             vals[c] = v;
         }
         const size_t k = static_cast<size_t>(st.rows - rows0);
+        if (k >= room)
+            return fail(lineNo, QStringLiteral("more scans than lines counted."));
         for (int c = 0; c < nCols; ++c)
             out[c][k] = vals[c];
         st.prev = vals[0];
@@ -856,7 +860,8 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                     return;
                 double *o[maxChannels + 1];
                 outAt(pc.at, o);
-                pc.ok = parseData(delim, nCols, pc.first, pc.last, 0, pc.run, o, pc.fault);
+                pc.ok = parseData(delim, nCols, pc.first, pc.last, 0, pc.run, o, static_cast<size_t>(pc.lines),
+                                  pc.fault);
             });
             for (Piece &pc : piece) {
                 const size_t row = static_cast<size_t>(st.rows);
@@ -878,7 +883,7 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                     double *o[maxChannels + 1];
                     outAt(row, o);
                     Fault f;
-                    if (!parseData(delim, nCols, pc.first, pc.last, lineNo + 1, st, o, f))
+                    if (!parseData(delim, nCols, pc.first, pc.last, lineNo + 1, st, o, stride - row, f))
                         return fail(f.line, f.what);
                 }
                 lineNo += pc.lines;

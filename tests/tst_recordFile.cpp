@@ -545,8 +545,7 @@ private slots:
     }
 
     // Line ends counted in bulk: a long run of blank lines (more than a byte counter holds)
-    // between rows, in a piece of its own and among rows; the scans close up and a fault after
-    // the run keeps its line.
+    // between rows; the scans close up, and a fault some pieces after the run keeps its line.
     void blankRuns_data()
     {
         QTest::addColumn<int>("before");
@@ -571,7 +570,7 @@ private slots:
             if (i == before)
                 for (int b = 0; b < blanks; ++b)
                     f.add(b % 3 == 1 ? QByteArray("\r") : QByteArray());
-            if (fault && i == before + 5)
+            if (fault && i == before + 9000)
                 faultLine = f.add(fixedRow(i).left(8) + "abcdefg");
             else
                 f.add(fixedRow(i));
