@@ -347,9 +347,8 @@ void stripLineEnd(const char *first, const char *&last)
         --last;
 }
 
-// Lines of [first, last): its line ends counted eight bytes at a time, and one more for a last
-// line without an end.
-int countLines(const char *first, const char *last)
+// Line ends in [first, last), counted eight bytes at a time.
+int countLineEnds(const char *first, const char *last)
 {
     const uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
     int n = 0;
@@ -370,8 +369,32 @@ int countLines(const char *first, const char *last)
     }
     for (; p < last; ++p)
         n += *p == '\n';
-    return n + (last > first && last[-1] != '\n' ? 1 : 0);
+    return n;
 }
+
+// Line ends of a buffer counted per stretch of kCountStretch bytes from origin on, so that the
+// line ends before any place are known after a scan of at most one stretch.
+const qint64 kCountStretch = 64 << 10;
+struct LineIndex {
+    const char *base = nullptr;
+    qint64 origin = 0;
+    // Line ends before stretch k (before origin for k = 0).
+    std::vector<int> before;
+    int at(const char *x) const
+    {
+        const qint64 off = x - base;
+        if (off <= origin || before.size() < 2)
+            return countLineEnds(base, x);
+        const size_t k = std::min(static_cast<size_t>((off - origin) / kCountStretch), before.size() - 1);
+        const char *from = base + origin + static_cast<qint64>(k) * kCountStretch;
+        return before[k] + countLineEnds(from, x);
+    }
+    // Lines of [first, last): its line ends, and one more for a last line without an end.
+    int lines(const char *first, const char *last) const
+    {
+        return at(last) - at(first) + (last > first && last[-1] != '\n' ? 1 : 0);
+    }
+};
 
 // A row of plain numbers, each possibly with blanks and a '+' before it; false for anything
 // else (quotes, comments, faults), which the exact path then judges.
@@ -670,9 +693,32 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
     bool eof = false;
     const int fd = file.isSequential() ? -1 : file.handle();
     int readError = 0;
-    // Fills buf up to cap: a file in ranges read side by side, anything else in turn.
+    LineIndex index;
+    std::vector<int> stretchEnds;
+    std::function<bool(qint64)> readRanges;
+    // Line ends of the stretches of n bytes read at from, stretch `first` on.
+    auto countStretches = [&](const char *from, qint64 n, size_t first) {
+        for (qint64 off = 0; off < n; off += kCountStretch, ++first)
+            stretchEnds[first] = countLineEnds(from + off, from + std::min(n, off + kCountStretch));
+    };
+    // Fills buf up to cap: a file in ranges read side by side, anything else in turn; the line
+    // ends of what came counted on the way.
     auto fill = [&]() -> bool {
+        const qint64 origin = have;
+        const qint64 want = cap - have;
+        stretchEnds.assign(static_cast<size_t>((want + kCountStretch - 1) / kCountStretch), 0);
+        if (!readRanges(want))
+            return false;
+        index.base = buf.constData();
+        index.origin = origin;
+        index.before.assign(1, countLineEnds(buf.constData(), buf.constData() + origin));
+        for (size_t k = 0; k < stretchEnds.size() && origin + static_cast<qint64>(k) * kCountStretch < have; ++k)
+            index.before.push_back(index.before.back() + stretchEnds[k]);
+        return true;
+    };
+    readRanges = [&](qint64 want) -> bool {
         if (fd < 0) {
+            const qint64 origin = have;
             while (!eof && have < cap) {
                 const qint64 n = file.read(buf.data() + have, cap - have);
                 if (n < 0)
@@ -681,9 +727,15 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                     eof = true;
                 have += n;
             }
+            const qint64 got = have - origin;
+            const int parts = static_cast<int>((got + kReadRange - 1) / kReadRange);
+            runJobs(parts, [&](int k) {
+                const qint64 off = static_cast<qint64>(k) * kReadRange;
+                countStretches(buf.constData() + origin + off, std::min(kReadRange, got - off),
+                               static_cast<size_t>(off / kCountStretch));
+            });
             return true;
         }
-        const qint64 want = cap - have;
         const int ranges = static_cast<int>((want + kReadRange - 1) / kReadRange);
         std::vector<qint64> got(static_cast<size_t>(ranges));
         std::vector<int> err(static_cast<size_t>(ranges));
@@ -703,6 +755,7 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                 n += r;
             }
             got[static_cast<size_t>(k)] = n;
+            countStretches(dst, n, static_cast<size_t>(off / kCountStretch));
         };
         runJobs(ranges, job);
         // What came in one piece from the start; a range cut short is the end of the file.
@@ -826,18 +879,11 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                 at = pc.last;
             }
             const int pieces = static_cast<int>(piece.size());
-            runJobs(pieces, [&](int k) {
-                Piece &pc = piece[static_cast<size_t>(k)];
-                pc.lines = countLines(pc.first, pc.last);
-            });
-            size_t at = static_cast<size_t>(st.rows);
-            for (Piece &pc : piece) {
-                pc.at = at;
-                at += static_cast<size_t>(pc.lines);
-            }
+            const int linesBefore = index.at(p);
             if (stride == 0) {
                 // The whole rest of the file is here: room for its lines; else for the largest record.
-                stride = eof ? std::min(at, static_cast<size_t>(maxScans)) : static_cast<size_t>(maxScans);
+                const size_t lines = static_cast<size_t>(index.lines(p, dataEnd));
+                stride = eof ? std::min(lines, static_cast<size_t>(maxScans)) : static_cast<size_t>(maxScans);
                 rec.time.resize(stride);
                 rec.values.resize(stride * static_cast<size_t>(nCols - 1));
                 out[0] = rec.time.data();
@@ -855,6 +901,8 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
             };
             runJobs(pieces, [&](int k) {
                 Piece &pc = piece[static_cast<size_t>(k)];
+                pc.lines = index.lines(pc.first, pc.last);
+                pc.at = static_cast<size_t>(st.rows + index.at(pc.first) - linesBefore);
                 pc.parsed = pc.at + static_cast<size_t>(pc.lines) <= stride;
                 if (!pc.parsed)
                     return;
