@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "hx6620fp_recordFile.h"
@@ -705,6 +706,52 @@ private slots:
         QVERIFY(readAll(path).endsWith("\n"));
         Record back;
         QVERIFY2(hx6620fp_recordFile::read(path, back, &error), qPrintable(error));
+        QVERIFY(sameBits(back.time, r.time));
+        QVERIFY(sameBits(back.values, r.values));
+    }
+
+    // A record that comes through a pipe, not a file: read in turn, every value the same, and a
+    // fault past the first pieces on its line.
+    void fromPipe_data()
+    {
+        QTest::addColumn<bool>("fault");
+        QTest::newRow("whole record") << false;
+        QTest::newRow("fault in scan 30000") << true;
+    }
+    void fromPipe()
+    {
+        QFETCH(bool, fault);
+        const Record r = makeRecord(0xF, 40000, false, 77);
+        const QString file = tmp.filePath("piped.csv");
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::write(file, r, &error), qPrintable(error));
+        QByteArray text = readAll(file);
+        int faultLine = 0;
+        if (fault) {
+            int line = 1, at = 0;
+            while (!text.mid(at).startsWith("time_s")) {
+                at = text.indexOf('\n', at) + 1;
+                ++line;
+            }
+            for (int i = 0; i <= 30000; ++i)
+                at = text.indexOf('\n', at) + 1;
+            text.insert(text.indexOf(',', at) + 1, 'x');
+            faultLine = line + 30001;
+        }
+        const QString fifo = tmp.filePath("pipe");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QFuture<bool> writer = QtConcurrent::run([fifo, text] { return writeText(fifo, text); });
+        Record back;
+        const bool ok = hx6620fp_recordFile::read(fifo, back, &error);
+        QVERIFY(writer.result());
+        if (fault) {
+            QVERIFY(!ok);
+            QVERIFY2(error.contains(QStringLiteral("line %1: column 2 is not a number").arg(faultLine)),
+                     qPrintable(error));
+            return;
+        }
+        QVERIFY2(ok, qPrintable(error));
         QVERIFY(sameBits(back.time, r.time));
         QVERIFY(sameBits(back.values, r.values));
     }
