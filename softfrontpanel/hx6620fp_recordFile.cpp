@@ -695,28 +695,13 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
     int readError = 0;
     LineIndex index;
     std::vector<int> stretchEnds;
-    std::function<bool(qint64)> readRanges;
     // Line ends of the stretches of n bytes read at from, stretch `first` on.
     auto countStretches = [&](const char *from, qint64 n, size_t first) {
         for (qint64 off = 0; off < n; off += kCountStretch, ++first)
             stretchEnds[first] = countLineEnds(from + off, from + std::min(n, off + kCountStretch));
     };
-    // Fills buf up to cap: a file in ranges read side by side, anything else in turn; the line
-    // ends of what came counted on the way.
-    auto fill = [&]() -> bool {
-        const qint64 origin = have;
-        const qint64 want = cap - have;
-        stretchEnds.assign(static_cast<size_t>((want + kCountStretch - 1) / kCountStretch), 0);
-        if (!readRanges(want))
-            return false;
-        index.base = buf.constData();
-        index.origin = origin;
-        index.before.assign(1, countLineEnds(buf.constData(), buf.constData() + origin));
-        for (size_t k = 0; k < stretchEnds.size() && origin + static_cast<qint64>(k) * kCountStretch < have; ++k)
-            index.before.push_back(index.before.back() + stretchEnds[k]);
-        return true;
-    };
-    readRanges = [&](qint64 want) -> bool {
+    // Reads up to want bytes to have: a file in ranges side by side, anything else in turn.
+    auto readRanges = [&](qint64 want) -> bool {
         if (fd < 0) {
             const qint64 origin = have;
             while (!eof && have < cap) {
@@ -772,6 +757,20 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                 break;
             }
         }
+        return true;
+    };
+    // Fills buf up to cap, the line ends of what came counted on the way.
+    auto fill = [&]() -> bool {
+        const qint64 origin = have;
+        const qint64 want = cap - have;
+        stretchEnds.assign(static_cast<size_t>((want + kCountStretch - 1) / kCountStretch), 0);
+        if (!readRanges(want))
+            return false;
+        index.base = buf.constData();
+        index.origin = origin;
+        index.before.assign(1, countLineEnds(buf.constData(), buf.constData() + origin));
+        for (size_t k = 0; k < stretchEnds.size() && origin + static_cast<qint64>(k) * kCountStretch < have; ++k)
+            index.before.push_back(index.before.back() + stretchEnds[k]);
         return true;
     };
     for (;;) {
