@@ -90,7 +90,10 @@ public:
     }
     bool start()
     {
-        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        // -noreset: otherwise the server resets each time its last client leaves (every
+        // xdotool search), and a panel that connects meanwhile is refused.
+        server.start(QStringLiteral("Xvfb"),
+                     {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         if (!server.waitForStarted(60000))
             return false;
         // The number comes once the server accepts connections.
@@ -126,6 +129,16 @@ public:
         if (p.exitCode() == 0 && listed)
             return Found;
         return p.exitCode() == 1 && !listed ? None : Unknown;
+    }
+    // For a failure message: whether the server is still there.
+    QString state() const
+    {
+        if (server.state() == QProcess::Running)
+            return QStringLiteral("display %1 running").arg(name);
+        return QStringLiteral("display %1 ended (status %2): %3")
+            .arg(name)
+            .arg(server.exitCode())
+            .arg(QString::fromLocal8Bit(const_cast<QProcess &>(server).readAllStandardError()));
     }
     QString name;
 
@@ -241,7 +254,8 @@ class tst_install : public QObject
             panel.start(exe, start.args);
             QVERIFY2(panel.waitForStarted(60000), qPrintable(panel.errorString()));
             const bool shown = waitForSearch(title, VirtualDisplay::Found, windowTimeoutMs, &panel);
-            const QString why = start.args.join(' ') + ": " + QString::fromLocal8Bit(panel.readAllStandardError());
+            const QString why = start.args.join(' ') + ": " + QString::fromLocal8Bit(panel.readAllStandardError()) +
+                                display.state();
             QVERIFY2(shown && panel.state() == QProcess::Running, qPrintable(why));
             QVERIFY(waitForSearch("Select Function Card", VirtualDisplay::None, goneTimeoutMs));
             panel.kill();
