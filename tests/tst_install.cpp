@@ -92,6 +92,8 @@ public:
     {
         // -noreset: otherwise the server resets each time its last client leaves (every
         // xdotool search), and a panel that connects meanwhile is refused.
+        // Its messages are not read while the test waits elsewhere: they must not fill a pipe.
+        server.setStandardErrorFile(QProcess::nullDevice());
         server.start(QStringLiteral("Xvfb"),
                      {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         if (!server.waitForStarted(60000))
@@ -135,10 +137,7 @@ public:
     {
         if (server.state() == QProcess::Running)
             return QStringLiteral("display %1 running").arg(name);
-        return QStringLiteral("display %1 ended (status %2): %3")
-            .arg(name)
-            .arg(server.exitCode())
-            .arg(QString::fromLocal8Bit(const_cast<QProcess &>(server).readAllStandardError()));
+        return QStringLiteral("display %1 ended (status %2)").arg(name).arg(server.exitCode());
     }
     QString name;
 
