@@ -129,6 +129,8 @@ signals:
     void recordShown();
     // The shown record was emptied.
     void recordCleared();
+    // The value axis's unit may have changed (its dialog was closed).
+    void valueUnitChanged();
 
 
 public slots:

@@ -623,6 +623,7 @@ void hx6620fp_App::mouseReleaseEvent(QMouseEvent *event)
         plot->setAxisTitle(QwtPlot::yLeft, axisTitle(custom ? d->unitEdit->text() : QStringLiteral("Volts")));
         if (picker)
             picker->unitName = custom ? d->unitEdit->text() : QString();
+        emit valueUnitChanged();
     } else if (plot->axisWidget(QwtPlot::xBottom)->underMouse()) {
         axisConfig *d = xAxisCfg;
         const QwtScaleDiv &axis = plot->axisScaleDiv(QwtPlot::xBottom);
