@@ -163,6 +163,7 @@ private:
     void stopRun();
     void endRun(bool stopCard);
     void finishRun();
+    void showIdleControls();
     void setRecordCount(int count);
     void buildSaveEach();
     bool chooseSaveFolder();
