@@ -129,6 +129,8 @@ signals:
     void recordShown();
     // The shown record was emptied.
     void recordCleared();
+    // The value axis's unit may have changed (its dialog was closed).
+    void valueUnitChanged();
 
 
 public slots:
@@ -161,6 +163,7 @@ private:
     void stopRun();
     void endRun(bool stopCard);
     void finishRun();
+    void showIdleControls();
     void setRecordCount(int count);
     void buildSaveEach();
     bool chooseSaveFolder();

@@ -425,12 +425,7 @@ void hx6620fp_App::timerSlot()
     setZoomBaseToRecord();
     recordPickerBounds(plot, picker);
     statusLed->setValue(0);
-    feButton->setEnabled(true);
-    daqButton->setEnabled(true);
-    trigButton->setEnabled(false);
-    if (repeatBox)
-        repeatBox->setEnabled(true);
-    updateSaveEachControls();
+    showIdleControls();
     recordComplete();
     polling = false;
 }
@@ -543,13 +538,19 @@ void hx6620fp_App::finishRun()
     startButton->setText(tr("Start DAQ"));
     statusLed->setValue(0);
     statusLed->setText(QStringLiteral("Stopped"));
+    showIdleControls();
+    updateRecordButtons();
+}
+
+// With no acquisition running: the settings can be changed again and no trigger sent.
+void hx6620fp_App::showIdleControls()
+{
     feButton->setEnabled(true);
     daqButton->setEnabled(true);
     trigButton->setEnabled(false);
     if (repeatBox)
         repeatBox->setEnabled(true);
     updateSaveEachControls();
-    updateRecordButtons();
 }
 
 void hx6620fp_App::setRecordCount(int count)
@@ -623,6 +624,7 @@ void hx6620fp_App::mouseReleaseEvent(QMouseEvent *event)
         plot->setAxisTitle(QwtPlot::yLeft, axisTitle(custom ? d->unitEdit->text() : QStringLiteral("Volts")));
         if (picker)
             picker->unitName = custom ? d->unitEdit->text() : QString();
+        emit valueUnitChanged();
     } else if (plot->axisWidget(QwtPlot::xBottom)->underMouse()) {
         axisConfig *d = xAxisCfg;
         const QwtScaleDiv &axis = plot->axisScaleDiv(QwtPlot::xBottom);

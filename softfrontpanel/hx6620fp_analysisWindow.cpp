@@ -264,6 +264,7 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
     // The unit is set together with the value axis; read it once the panel is done.
     connect(panel->plot->axisWidget(QwtPlot::yLeft), &QwtScaleWidget::scaleDivChanged, this,
             &hx6620fp_analysisWindow::formatTable, Qt::QueuedConnection);
+    connect(panel, &hx6620fp_App::valueUnitChanged, this, &hx6620fp_analysisWindow::formatTable);
 }
 
 hx6620fp_analysisWindow::~hx6620fp_analysisWindow()

@@ -17,6 +17,20 @@ QString usageError(const QString &program, const QString &what)
 
 } // namespace
 
+const std::vector<hx6620fp_commandLine::ToolkitOption> &hx6620fp_commandLine::toolkitOptions()
+{
+    // QGuiApplication, QApplication and the X11 platform plugin; all of them also with "--".
+    static const std::vector<ToolkitOption> options = {
+        {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+        {"qwindowgeometry", true}, {"qwindowtitle", true},  {"qwindowicon", true},   {"session", true},
+        {"style", true},      {"stylesheet", true},         {"qmljsdebugger", true}, {"display", true},
+        {"name", true},       {"geometry", true},           {"title", true},         {"icon", true},
+        {"visual", true},     {"reverse", false},           {"widgetcount", false},  {"testability", false},
+        {"nograb", false},    {"dograb", false},
+    };
+    return options;
+}
+
 hx6620fp_commandLine::Outcome hx6620fp_commandLine::parse(const QStringList &arguments, const QString &programVersion)
 {
     request = hx6500fp_connectRequest();
@@ -31,7 +45,8 @@ hx6620fp_commandLine::Outcome hx6620fp_commandLine::parse(const QStringList &arg
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral(
         "%1: finds, connects to, configures and runs a 4-channel sigma-delta ADC card.\n"
-        "Without options it asks how to connect.").arg(QLatin1String(programName)));
+        "Without options it asks how to connect. Qt's own options (-style, -platform, ...) are "
+        "accepted too.").arg(QLatin1String(programName)));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Shows this help."));
     parser.addOption(helpOption);
@@ -55,6 +70,14 @@ hx6620fp_commandLine::Outcome hx6620fp_commandLine::parse(const QStringList &arg
     parser.addOption(resourceOption);
     parser.addOption(cardOption);
     parser.addOption(systemOption);
+    // The toolkit's options are accepted here and left to QApplication.
+    for (const ToolkitOption &toolkit : toolkitOptions()) {
+        QCommandLineOption option(QString::fromLatin1(toolkit.name), QString());
+        if (toolkit.takesValue)
+            option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
 
     auto fail = [&](const QString &what) {
         text = usageError(program, what);

@@ -59,6 +59,16 @@ QByteArray columnUnit(const QString &unit)
     return out.isEmpty() ? QByteArray("unit") : out;
 }
 
+// A bit for each key the writer writes itself, else 0.
+int ownKeyBit(const QString &key)
+{
+    const char *const own[] = {kScansKey, kUnitKey, kUnitOffsetKey, kUnitMultKey};
+    for (int i = 0; i < 4; ++i)
+        if (key == QLatin1String(own[i]))
+            return 1 << i;
+    return 0;
+}
+
 int channelCount(int pattern)
 {
     int n = 0;
@@ -118,7 +128,8 @@ int channelOfName(const QString &name, QString &unit)
         return 0;
     if (name.size() > 3 && name.at(3) != QLatin1Char('_'))
         return 0;
-    unit = name.mid(4);
+    // Blanks inside quotes are not part of the unit; a saved file could not keep them.
+    unit = name.mid(4).trimmed();
     return d.unicode() - '0';
 }
 
@@ -676,6 +687,7 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
     int lineNo = 0, nCols = 0;
     char delim = 0;
     bool columnsKnown = false;
+    int ownSeen = 0;
     RunState st;
     // Channel of each value column.
     std::vector<int> chanOfCol;
@@ -806,15 +818,24 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
             trim(first, last);
 
             if (first == last || *first == '#') {
-                if (++st.others > maxOtherLines)
-                    return fail(lineNo, QStringLiteral("more than %1 comment or blank lines.").arg(maxOtherLines));
-                if (first == last)
-                    continue;
                 // "# key: value" before the columns describes the record.
-                const QString text = QString::fromUtf8(first + 1, static_cast<int>(last - first - 1));
-                const int colon = text.indexOf(QLatin1Char(':'));
+                QString key, text;
+                int colon = -1;
+                if (first != last) {
+                    text = QString::fromUtf8(first + 1, static_cast<int>(last - first - 1));
+                    colon = text.indexOf(QLatin1Char(':'));
+                    if (colon > 0)
+                        key = text.left(colon).trimmed();
+                }
+                // The first line of each key the writer adds itself is not counted, so that a
+                // file read within the limit is within it again once saved.
+                const int own = colon > 0 ? ownKeyBit(key) : 0;
+                const bool exempt = own && !(ownSeen & own);
+                ownSeen |= own;
+                if (!exempt && ++st.others > maxOtherLines)
+                    return fail(lineNo, QStringLiteral("more than %1 comment or blank lines.").arg(maxOtherLines));
                 if (colon > 0) {
-                    rec.meta.append({text.left(colon).trimmed(), text.mid(colon + 1).trimmed()});
+                    rec.meta.append({key, text.mid(colon + 1).trimmed()});
                     metaLines.append(lineNo);
                 }
                 continue;

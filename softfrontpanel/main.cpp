@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <cstdio>
+#include <vector>
 
 #include "hx6620fp_App.h"
 #include "hx6620fp_commandLine.h"
@@ -13,26 +14,34 @@
 
 int main(int argc, char *argv[])
 {
+    hx6620_fc fc;
+
+    // Help, version and option errors come before the GUI, so they need no display. The
+    // core application only decodes argv and names the program in the help; it gets copies,
+    // so QApplication sees argv whole, the toolkit's own options included.
+    hx6620fp_commandLine commandLine;
+    {
+        int coreArgc = argc;
+        std::vector<char *> coreArgv(argv, argv + argc + 1);
+        const QCoreApplication core(coreArgc, coreArgv.data());
+        switch (commandLine.parse(QCoreApplication::arguments(), fc.swVersion())) {
+        case hx6620fp_commandLine::Help:
+        case hx6620fp_commandLine::Version:
+            std::fputs(commandLine.text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case hx6620fp_commandLine::Error:
+            std::fputs(commandLine.text.toLocal8Bit().constData(), stderr);
+            return commandLine.exitStatus;
+        case hx6620fp_commandLine::Run:
+            break;
+        }
+    }
+
     QApplication app(argc, argv);
     // A write beyond the file-size limit fails with an error the panel reports instead of
     // ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    hx6620_fc fc;
-
-    // The toolkit has taken its own options; what is left is ours.
-    hx6620fp_commandLine commandLine;
-    switch (commandLine.parse(QApplication::arguments(), fc.swVersion())) {
-    case hx6620fp_commandLine::Help:
-    case hx6620fp_commandLine::Version:
-        std::fputs(commandLine.text.toLocal8Bit().constData(), stdout);
-        return 0;
-    case hx6620fp_commandLine::Error:
-        std::fputs(commandLine.text.toLocal8Bit().constData(), stderr);
-        return commandLine.exitStatus;
-    case hx6620fp_commandLine::Run:
-        break;
-    }
     if (!commandLine.systemFile.isEmpty())
         qputenv("KORVID_SIM_SYSTEM", QFile::encodeName(commandLine.systemFile));
 

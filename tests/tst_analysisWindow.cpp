@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -18,8 +20,11 @@
 #include <qwt_plot.h>
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_widget.h>
 
 #include "ModalAnswerer.h"
+#include "axisConfig.h"
+#include "hx6500fp_digitCtrl.h"
 #include "SimSystem.h"
 #include "TestPanel.h"
 #include "hx6500fp_messages.h"
@@ -241,6 +246,35 @@ private slots:
         QVERIFY(std::fabs(cell(*w, Window::AcRmsRow, 0) - span.acRms) < 1e-9);
         QCOMPARE(cell(*w, Window::MinRow, 0), span.min);
         QCOMPARE(cell(*w, Window::MaxRow, 0), span.max);
+    }
+
+    // A new unit name on the value axis reaches the table even when the axis range stays.
+    void unitNameFollowsAxisDialog()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        Window *w = app->analysisWindow;
+        app->analysisButton->click();
+        QVERIFY(acquire(*app, 4096));
+        QVERIFY(!w->table->item(Window::MeanRow, 0)->text().endsWith(" bar"));
+        axisConfig *d = app->yAxisCfg;
+        ModalAnswerer answerer;
+        answerer.answerWith([&](QWidget *) {
+            d->unitGroup->setChecked(true);
+            d->unitEdit->setText("bar");
+            d->offsetBox->setValue(0.0);
+            d->multiplier->setValue(1.0);
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                if (b->text() == "OK")
+                    QTimer::singleShot(0, b, &QPushButton::click);
+        });
+        QWidget *axis = app->plot->axisWidget(QwtPlot::yLeft);
+        axis->setAttribute(Qt::WA_UnderMouse, true);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(app.get(), &release);
+        axis->setAttribute(Qt::WA_UnderMouse, false);
+        QVERIFY(answerer.waitDone());
+        QTRY_VERIFY(w->table->item(Window::MeanRow, 0)->text().endsWith(" bar"));
     }
 
     // A sample that is not a number: the window says so and shows no figures of it.

@@ -26,6 +26,15 @@ const QByteArray twoCards = R"({
 
 QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/softfrontpanel"); }
 
+// A shell without any display, as over ssh.
+QProcessEnvironment headless()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
 } // namespace
 
 class tst_commandLine : public QObject
@@ -94,6 +103,19 @@ private slots:
                                            << "exclude each other" << R::Ask << none << 1;
         QTest::newRow("resource twice") << QStringList{"--resource", "A", "--resource", "B"} << C::Error << 2
                                         << "'resource' given more than once" << R::Ask << none << 1;
+        // Qt's own options pass by and are left to QApplication; their values are not ours.
+        QTest::newRow("toolkit options, version")
+            << QStringList{"-platform", "offscreen", "-style=fusion", "-reverse", "--version"} << C::Version << 0
+            << "Korvid 6620 Soft Front Panel 4.3.1.12514\n" << R::Ask << none << 1;
+        QTest::newRow("toolkit options, resource")
+            << QStringList{"--display", ":3", "-resource", "VXI0::3::INSTR", "-qwindowgeometry", "640x480", "--card", "2"}
+            << C::Run << 0 << none << R::Direct << "VXI0::3::INSTR" << 2;
+        QTest::newRow("toolkit value is not an option") << QStringList{"-title", "--demo"} << C::Run << 0 << none
+                                                        << R::Ask << none << 1;
+        QTest::newRow("toolkit option without value") << QStringList{"--demo", "-platform"} << C::Error << 2
+                                                      << "Missing value after '-platform'." << R::Ask << none << 1;
+        QTest::newRow("toolkit options hide no error") << QStringList{"-style", "fusion", "--bogus"} << C::Error << 2
+                                                       << "Unknown option 'bogus'." << R::Ask << none << 1;
         QTest::newRow("missing system file") << QStringList{"--system", "/nonexistent/sys.json"} << C::Error << 2
                                              << "Cannot read the system file '/nonexistent/sys.json'." << R::Ask << none
                                              << 1;
@@ -141,7 +163,8 @@ private slots:
         QCOMPARE(line.request.mode, hx6500fp_connectRequest::Demo);
     }
 
-    // The real program: what it prints, its status, and that it ends by itself (no window waits).
+    // The real program on a shell without any display: what it prints, its status, and that
+    // it ends by itself before any window.
     void programExit_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -151,6 +174,9 @@ private slots:
         QTest::newRow("version") << QStringList{"--version"} << 0 << "Korvid 6620 Soft Front Panel 4.3.1.12514\nQt "
                                  << "";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: " << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "--resource <descriptor>" << "";
+        QTest::newRow("toolkit options, version")
+            << QStringList{"-platform", "xcb", "-display", ":97", "-style", "fusion", "-v"} << 0 << "\nQwt " << "";
         QTest::newRow("unknown") << QStringList{"--frobnicate"} << 2 << ""
                                  << "softfrontpanel: Unknown option 'frobnicate'.\nTry 'softfrontpanel --help'";
         QTest::newRow("card 9") << QStringList{"--resource", "VXI0::3::INSTR", "--card", "9"} << 2 << ""
@@ -165,8 +191,9 @@ private slots:
         QFETCH(QString, out);
         QFETCH(QString, err);
         QProcess p;
+        p.setProcessEnvironment(headless());
         p.start(program(), args);
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(p.waitForFinished(60000));
         const QString stdOut = QString::fromLocal8Bit(p.readAllStandardOutput());
         const QString stdErr = QString::fromLocal8Bit(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -175,6 +202,20 @@ private slots:
         QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
         if (status != 0)
             QVERIFY2(stdOut.isEmpty(), qPrintable(stdOut));
+        else
+            QVERIFY2(stdErr.isEmpty(), qPrintable(stdErr));
+    }
+
+    // Past the command line, the toolkit's options still reach QApplication.
+    void toolkitGetsItsOptions()
+    {
+        QProcess p;
+        p.setProcessEnvironment(headless());
+        p.start(program(), {"-platform", "nosuchplatform", "--demo"});
+        QVERIFY(p.waitForFinished(60000));
+        const QString stdErr = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(stdErr.contains("\"nosuchplatform\""), qPrintable(stdErr));
+        QVERIFY(p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0);
     }
 
     // --resource/--card reach the panel without the connection question.

@@ -12,13 +12,11 @@ namespace {
 const char *const buildDir = SFP_BUILD_DIR;
 const QString privateLibDir = QStringLiteral("usr/" SFP_PRIVATE_LIBDIR);
 
+// As the install rules name them.
+const QStringList privateLibraries = QStringLiteral(SFP_PRIVATE_LIBRARIES).split(QLatin1Char(':'));
+
 const QStringList installedFiles = {
     "usr/bin/korvid6620-sfp",
-    privateLibDir + "/libsfp_card.so",
-    privateLibDir + "/libsfp_framework.so",
-    privateLibDir + "/libsfp_drivers.so",
-    privateLibDir + "/libsfp_analysis.so",
-    privateLibDir + "/libhx_sim.so",
     "usr/share/doc/korvid6620-sfp/README.simulator.md",
     "usr/share/doc/korvid6620-sfp/example-system.json",
     "usr/share/doc/korvid6620-sfp/copyright",
@@ -28,6 +26,13 @@ const QStringList installedFiles = {
     "usr/share/man/man1/korvid6620-sfp.1.gz",
 };
 const int iconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// Limits for a loaded 2-core machine running the sanitizer build; a wait ends as soon as its
+// condition holds.
+const int windowTimeoutMs = 240000;  // the panel's window appears
+const int goneTimeoutMs = 60000;     // a killed panel's window has left the display
+const int stepTimeoutMs = 300000;    // an install, an extraction, one tool run
+const int packTimeoutMs = 600000;    // cpack, lintian
 
 bool haveTool(const char *name) { return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty(); }
 
@@ -47,7 +52,7 @@ struct Result {
 };
 
 Result run(const QString &program, const QStringList &args, const QProcessEnvironment &env,
-           const QString &dir = QString(), int timeoutMs = 120000)
+           const QString &dir = QString(), int timeoutMs = stepTimeoutMs)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -67,29 +72,37 @@ Result run(const QString &program, const QStringList &args, const QProcessEnviro
     return r;
 }
 
-// A virtual X display for the real window, found with xdotool by its title.
+// A virtual X display for the real window, found with xdotool by its title. The server picks
+// a free display number itself (-displayfd), so parallel runs never share one.
 class VirtualDisplay
 {
 public:
+    enum Search { Found, None, Unknown };
+
     ~VirtualDisplay()
     {
         if (server.state() != QProcess::NotRunning) {
             server.terminate();
-            if (!server.waitForFinished(5000))
+            if (!server.waitForFinished(10000))
                 server.kill();
             server.waitForFinished();
         }
     }
     bool start()
     {
-        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!server.waitForStarted(10000))
+        // -noreset: otherwise the server resets each time its last client leaves (every
+        // xdotool search), and a panel that connects meanwhile is refused.
+        // Its messages are not read while the test waits elsewhere: they must not fill a pipe.
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start(QStringLiteral("Xvfb"),
+                     {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(60000))
             return false;
+        // The number comes once the server accepts connections.
         QByteArray number;
-        QElapsedTimer t;
-        t.start();
-        while (!number.contains('\n') && t.elapsed() < 20000 && server.state() == QProcess::Running) {
-            server.waitForReadyRead(200);
+        QDeadlineTimer deadline(120000);
+        while (!number.contains('\n') && !deadline.hasExpired() && server.state() == QProcess::Running) {
+            server.waitForReadyRead(500);
             number += server.readAllStandardOutput();
         }
         if (!number.contains('\n'))
@@ -97,14 +110,34 @@ public:
         name = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         return true;
     }
-    bool hasWindow(const QString &titlePattern) const
+    // Unknown when xdotool could not answer (did not end in time, or an X error while
+    // windows come and go): a caller asks again rather than reading it as either.
+    Search search(const QString &titlePattern) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", name);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", titlePattern});
-        return p.waitForFinished(10000) && p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return Unknown;
+        }
+        const bool quiet = p.readAllStandardError().trimmed().isEmpty();
+        const bool listed = !p.readAllStandardOutput().trimmed().isEmpty();
+        if (p.exitStatus() != QProcess::NormalExit || !quiet)
+            return Unknown;
+        if (p.exitCode() == 0 && listed)
+            return Found;
+        return p.exitCode() == 1 && !listed ? None : Unknown;
+    }
+    // For a failure message: whether the server is still there.
+    QString state() const
+    {
+        if (server.state() == QProcess::Running)
+            return QStringLiteral("display %1 running").arg(name);
+        return QStringLiteral("display %1 ended (status %2)").arg(name).arg(server.exitCode());
     }
     QString name;
 
@@ -132,16 +165,25 @@ class tst_install : public QObject
             QCOMPARE(icon.size(), QSize(size, size));
         }
         QVERIFY(QFileInfo(root + "/usr/bin/korvid6620-sfp").isExecutable());
+
+        // The private folder holds what the install rules put there, and nothing else.
+        QStringList present = QDir(root + "/" + privateLibDir).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        QStringList expected = privateLibraries;
+        present.sort();
+        expected.sort();
+        QCOMPARE(present, expected);
+
         // The libraries are found only relative to where each file is, never through an
-        // absolute path (such as the build folder).
+        // absolute path (such as the build folder); and every library of this project that
+        // a file needs was installed with it.
         QStringList elf = {root + "/usr/bin/korvid6620-sfp"};
-        for (const QString &lib : QDir(root + "/" + privateLibDir).entryList({"*.so"}, QDir::Files))
+        for (const QString &lib : privateLibraries)
             elf << root + "/" + privateLibDir + "/" + lib;
-        QCOMPARE(elf.size(), 6);
+        const QRegularExpression pathLine("\\((?:RPATH|RUNPATH)\\)[^\\[]*\\[([^\\]]*)\\]");
+        const QRegularExpression neededLine("\\(NEEDED\\)[^\\[]*\\[([^\\]]*)\\]");
         for (const QString &file : elf) {
             const Result r = run("readelf", {"-d", file}, QProcessEnvironment::systemEnvironment());
             QCOMPARE(r.status, 0);
-            const QRegularExpression pathLine("\\((?:RPATH|RUNPATH)\\)[^\\[]*\\[([^\\]]*)\\]");
             auto m = pathLine.globalMatch(r.out);
             QVERIFY2(m.hasNext(), qPrintable(file));
             while (m.hasNext()) {
@@ -151,15 +193,38 @@ class tst_install : public QObject
                                              : QStringLiteral("$ORIGIN");
                 QCOMPARE(path, expected);
             }
+            auto needed = neededLine.globalMatch(r.out);
+            while (needed.hasNext()) {
+                const QString lib = needed.next().captured(1);
+                if (QFileInfo::exists(QStringLiteral("%1/bin/%2").arg(QLatin1String(buildDir), lib)))
+                    QVERIFY2(privateLibraries.contains(lib), qPrintable(file + " needs " + lib));
+            }
         }
     }
 
-    // --version, then the real window: in demo mode, and opening a card of the bundled simulator.
+    // Waits until the display answers a search for titlePattern with `wanted`, or `panel`
+    // (when given) has ended.
+    bool waitForSearch(const QString &titlePattern, VirtualDisplay::Search wanted, int timeoutMs,
+                       const QProcess *panel = nullptr)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            if (display.search(titlePattern) == wanted)
+                return true;
+            if ((panel && panel->state() == QProcess::NotRunning) || deadline.hasExpired())
+                return false;
+            QTest::qWait(200);
+        }
+    }
+
+    // --version without any display, then the real window: in demo mode (the display given
+    // as Qt's own option), and opening a card of the bundled simulator.
     void checkRuns(const QString &root)
     {
         const QString exe = root + "/usr/bin/korvid6620-sfp";
         QProcessEnvironment env = cleanEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
         const Result version = run(exe, {"--version"}, env, QDir::tempPath());
         QVERIFY2(version.status == 0, qPrintable(version.err));
         QVERIFY2(version.out.startsWith("Korvid 6620 Soft Front Panel 4.3.1.12514\nQt ") &&
@@ -167,27 +232,34 @@ class tst_install : public QObject
                  qPrintable(version.out));
 
         QTemporaryDir profile;
-        env = cleanEnvironment();
-        env.insert("DISPLAY", display.name);
-        env.remove("QT_QPA_PLATFORM");
         env.insert("ALLUSERSPROFILE", profile.path());
+        QProcessEnvironment withDisplay = env;
+        withDisplay.insert("DISPLAY", display.name);
+        const QString title = QStringLiteral("^Korvid 6620 Soft Front Panel$");
         // A VXI card of the built-in system opens without a host name in the title; a simulator
         // that is not found leaves the failure box titled "... SFP: Select Function Card".
-        for (const QStringList &args : {QStringList{"--demo"}, QStringList{"--resource", "VXI0::3::INSTR"}}) {
-            QVERIFY(!display.hasWindow("^Korvid 6620 Soft Front Panel$"));
+        const struct {
+            QStringList args;
+            QProcessEnvironment env;
+        } starts[] = {
+            {{"-display", display.name, "--demo"}, env},
+            {{"--resource", "VXI0::3::INSTR"}, withDisplay},
+        };
+        for (const auto &start : starts) {
+            QVERIFY(waitForSearch(title, VirtualDisplay::None, goneTimeoutMs));
             QProcess panel;
-            panel.setProcessEnvironment(env);
+            panel.setProcessEnvironment(start.env);
             panel.setWorkingDirectory(QDir::tempPath());
-            panel.start(exe, args);
-            QVERIFY(panel.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(display.hasWindow("^Korvid 6620 Soft Front Panel$") ||
-                                         panel.state() == QProcess::NotRunning,
-                                     60000);
-            QVERIFY2(panel.state() == QProcess::Running, qPrintable(panel.readAllStandardError()));
-            QVERIFY(!display.hasWindow("Select Function Card"));
+            panel.start(exe, start.args);
+            QVERIFY2(panel.waitForStarted(60000), qPrintable(panel.errorString()));
+            const bool shown = waitForSearch(title, VirtualDisplay::Found, windowTimeoutMs, &panel);
+            const QString why = start.args.join(' ') + ": " + QString::fromLocal8Bit(panel.readAllStandardError()) +
+                                display.state();
+            QVERIFY2(shown && panel.state() == QProcess::Running, qPrintable(why));
+            QVERIFY(waitForSearch("Select Function Card", VirtualDisplay::None, goneTimeoutMs));
             panel.kill();
-            QVERIFY(panel.waitForFinished(10000));
-            QTRY_VERIFY_WITH_TIMEOUT(!display.hasWindow("^Korvid 6620 Soft Front Panel$"), 10000);
+            QVERIFY(panel.waitForFinished(60000));
+            QVERIFY(waitForSearch(title, VirtualDisplay::None, goneTimeoutMs));
         }
     }
 
@@ -221,7 +293,7 @@ private slots:
         QTemporaryDir tmp;
         QVERIFY(tmp.isValid());
         const Result pack = run(SFP_CPACK_COMMAND, {"-G", "DEB", "-B", tmp.filePath("out")},
-                                QProcessEnvironment::systemEnvironment(), buildDir, 280000);
+                                QProcessEnvironment::systemEnvironment(), buildDir, packTimeoutMs);
         QVERIFY2(pack.status == 0, qPrintable(pack.out + pack.err));
         const QString arch = run("dpkg", {"--print-architecture"}, QProcessEnvironment::systemEnvironment()).out.trimmed();
         const QString deb = tmp.filePath(QStringLiteral("out/korvid6620-sfp_%1_%2.deb").arg(SFP_VERSION, arch));
@@ -251,7 +323,7 @@ private slots:
             QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
         }
         if (haveTool("lintian")) {
-            const Result r = run("lintian", {"--fail-on", "error", deb}, sys, QString(), 280000);
+            const Result r = run("lintian", {"--fail-on", "error", deb}, sys, QString(), packTimeoutMs);
             QVERIFY2(r.status == 0 && !r.out.contains(QRegularExpression("^E: ", QRegularExpression::MultilineOption)),
                      qPrintable(r.out + r.err));
         }

@@ -272,6 +272,41 @@ private slots:
         QCOMPARE(QVector<double>(r.values.begin(), r.values.end()), values);
     }
 
+    // Files read within the limits, saved and opened again: the same record.
+    void savedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("quoted unit with blanks") << QByteArray("\"time_s\",\"ch2_mV \"\n\"1\",\"2\"\n") << "mV";
+        QTest::newRow("blank unit") << QByteArray("time_s,\"ch1_ \"\n0,1\n") << "V";
+        QByteArray many;
+        for (int i = 0; i < hx6620fp_recordFile::maxOtherLines; ++i)
+            many += "# k" + QByteArray::number(i) + ": v\n";
+        QTest::newRow("describing lines up to the limit") << many + "time_s,ch1_A\n0,1\n1,2\n" << "A";
+        QTest::newRow("... and the writer's own lines beside them")
+            << "# scans: 2\n# unit: A\n# unit_offset_V: 0.5\n# unit_multiplier: 2\n" + many + "t,a\n0,1\n1,2\n"
+            << "A";
+    }
+    void savedAgain()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, unit);
+        const QString path = tmp.filePath("lenient.csv"), again = tmp.filePath("again.csv");
+        QVERIFY(writeText(path, text));
+        Record first, second;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(path, first, &error), qPrintable(error));
+        QCOMPARE(first.unit, unit);
+        QVERIFY2(hx6620fp_recordFile::write(again, first, &error), qPrintable(error));
+        QVERIFY2(hx6620fp_recordFile::read(again, second, &error), qPrintable(error));
+        QCOMPARE(second.unit, first.unit);
+        QCOMPARE(second.customUnit, first.customUnit);
+        QCOMPARE(second.unitOffset, first.unitOffset);
+        QCOMPARE(second.unitMult, first.unitMult);
+        QCOMPARE(second.meta, first.meta);
+        QVERIFY(sameBits(second.time, first.time) && sameBits(second.values, first.values));
+    }
+
     void hostile_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -303,6 +338,11 @@ private slots:
         QByteArray blanks("t,a\n");
         blanks += QByteArray(5000, '\n');
         QTest::newRow("endless blank lines") << blanks << "line 4098" << "more than 4096 comment or blank lines";
+        QByteArray described;
+        for (int i = 0; i <= hx6620fp_recordFile::maxOtherLines; ++i)
+            described += "# scans: 1\n";
+        QTest::newRow("the writer's own line repeated") << described + "# scans: 1\nt,a\n0,1\n" << "line 4098"
+                                                       << "more than 4096 comment or blank lines";
     }
     // A message naming the file, the line and the fault; the record passed in is left alone.
     void hostile()
