@@ -87,6 +87,10 @@ public:
     // False from the start of an acquisition until its record has been read: the buffers then
     // hold no record in the layout that scans and chanPattern describe.
     bool recordValid = true;
+    // The last read of a single acquisition failed: what the plot shows is no complete record.
+    bool readFailed = false;
+    // Rate of the demo's records.
+    static constexpr double demoSampleRate = 1000000.0;
     // A repeated run is in progress, and the records it has shown so far.
     bool repeating = false;
     int recordCount = 0;

@@ -238,6 +238,7 @@ void hx6620fp_App::startDaq()
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
     recordValid = false;
+    readFailed = false;
     if (hadRecord)
         emit recordCleared();
     scans = daqPanel->Scans->value();
@@ -303,7 +304,10 @@ void hx6620fp_App::startDaq()
         if (runSaves && recordWriter)
             recordWriter->begin();
     }
-    if (!demo && !configureAndStart(scans, chanPattern)) {
+    if (demo) {
+        // An opened file may have left its own rate behind.
+        sampleRate = demoSampleRate;
+    } else if (!configureAndStart(scans, chanPattern)) {
         endRun(false);
         return;
     }
@@ -415,10 +419,12 @@ void hx6620fp_App::timerSlot()
         daqBuf.resize(room);
         bufSize = static_cast<int>(room);
     }
-    checkDriverStatus(hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0, NULL, &scans, daqBuf.data()),
-                      "hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0,NULL, &scans, daqBuf)");
+    const ViStatus readStatus = hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0, NULL, &scans, daqBuf.data());
+    checkDriverStatus(readStatus, "hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0,NULL, &scans, daqBuf)");
     // Only what the read reports is used, and never more than the buffer can hold.
     scans = std::max(0, std::min(scans, kMaxCardScans));
+    // The plot shows what the buffer holds, but a failed read is no record to save or measure.
+    readFailed = readStatus < 0;
 
     recordValid = true;
     updatePlot();

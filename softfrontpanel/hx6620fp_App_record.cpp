@@ -173,7 +173,7 @@ void hx6620fp_App::buildRecordGroup()
 bool hx6620fp_App::hasRecord() const
 {
     // A repeated run keeps its last complete record shown while the next one is acquired.
-    if ((running && !repeating) || !recordValid || nChans <= 0 || scans <= 0)
+    if ((running && !repeating) || !recordValid || readFailed || nChans <= 0 || scans <= 0)
         return false;
     const size_t held = std::min(static_cast<size_t>(scans), timeBuf.size());
     return held > 0 && static_cast<size_t>(nChans - 1) * static_cast<size_t>(scans) + held <= daqBuf.size();
@@ -317,9 +317,10 @@ bool hx6620fp_App::showRecord(const hx6620fp_recordFile::Record &record, QString
     scans = n;
     chanPattern = record.chanPattern;
     nChans = channels;
-    if (std::isfinite(record.sampleRate) && record.sampleRate > 0.0)
+    if (usableRate(record.sampleRate, n))
         sampleRate = record.sampleRate;
     recordValid = true;
+    readFailed = false;
 
     recordMeta = record.meta;
     recordTime = QDateTime::fromString(record.metaValue(QString::fromLatin1(kDateKey)), Qt::ISODate);

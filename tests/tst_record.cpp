@@ -409,6 +409,50 @@ private slots:
         QVERIFY(!app->yAxisCfg->unitGroup->isChecked());
     }
 
+    // A read that fails is no record: nothing to save or measure, though the plot shows the buffer.
+    void failedReadIsNoRecord()
+    {
+        auto app = TestPanel::realOn(fc, SimSystem::oneCard("\"baseFreq\": 625000", 0.001,
+                                                           R"("faults": [{"function": "hx6620_readAcquisition", )"
+                                                           R"("status": "0xBFFF0015", "call": 2}])"));
+        QVERIFY(app);
+        acquire(*app, 0x1, 100);
+        QVERIFY(app->hasRecord() && app->saveButton->isEnabled());
+        QSignalSpy shown(app.get(), &hx6620fp_App::recordShown);
+        ModalAnswerer answerer;
+        answerer.answer(QMessageBox::No);
+        acquire(*app, 0x1, 100);
+        QVERIFY(answerer.waitDone());
+        QVERIFY(answerer.texts.value(0).contains("hx6620_readAcquisition"));
+        QVERIFY(!app->hasRecord() && !app->saveButton->isEnabled() && app->openButton->isEnabled());
+        QCOMPARE(shown.count(), 0);
+        // The next good read is a record again.
+        acquire(*app, 0x1, 100);
+        QVERIFY(app->hasRecord() && app->saveButton->isEnabled());
+        QCOMPARE(shown.count(), 1);
+    }
+
+    // A demo record after an opened file has the demo's rate, not the file's.
+    void demoRateAfterOpen()
+    {
+        auto app = makeDemo();
+        const QString path = files.filePath("slow.csv");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("# sampling_rate_Hz: 2\ntime_s,ch1_V\n0,0.5\n0.5,0.25\n1,0\n");
+        }
+        Chooser chooser;
+        chooser.install(*app);
+        chooser.paths << path;
+        app->openButton->click();
+        QVERIFY(app->hasRecord());
+        QCOMPARE(app->sampleRate, 2.0);
+        acquire(*app, 0x1, 100);
+        QCOMPARE(app->sampleRate, 1e6);
+        QCOMPARE(app->timeBuf[99], 99 / 1e6);
+    }
+
     // A failing save: a box with the path and the reason; the record stays.
     void saveFails()
     {
