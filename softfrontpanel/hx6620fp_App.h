@@ -127,6 +127,10 @@ public:
     // Shows a record read from a file as after an acquisition. False, with nothing changed,
     // when the value axis cannot hold the record's unit.
     bool showRecord(const hx6620fp_recordFile::Record &record, QString *error);
+    // Full scale (peak volts, 10.24 V / gain) of channel 0..3 of the shown record: the gain noted
+    // at the acquisition's start or read from the opened file's chN_gain line. The front-end
+    // dialog's present gain only when the record names no gain the card offers.
+    double recordFullScale(int channel) const;
 
 signals:
     // A complete record has just been shown (acquisition, demo record, opened file).

@@ -44,12 +44,15 @@
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
+#include "hx6620fp_tables.h"
 #include "myQwtPlotPicker.h"
 
 namespace {
 
 const char *const kDateKey = "date";
 const char *const kRateKey = "sampling_rate_Hz";
+// Peak input range at gain 1, volts.
+const double kInputRange = 10.24;
 // What the value axis dialog can hold of a custom unit.
 const double kMaxUnitOffset = 10.24;
 const double kMaxUnitMult = 1e12;
@@ -260,6 +263,30 @@ bool hx6620fp_App::currentRecord(hx6620fp_recordFile::Record &record) const
     }
     record = std::move(rec);
     return true;
+}
+
+double hx6620fp_App::recordFullScale(int channel) const
+{
+    if (channel < 0 || channel >= hx6620_CHANNELS)
+        return kInputRange;
+    const int offered = hx6620fp_gainCount();
+    int gain = 0;
+    const QString key = QStringLiteral("ch%1_gain").arg(channel + 1);
+    for (const auto &kv : recordMeta) {
+        if (kv.first != key)
+            continue;
+        bool ok = false;
+        const double g = kv.second.trimmed().toDouble(&ok);
+        for (int i = 0; ok && i < offered; ++i)
+            if (g == gainArr[i])
+                gain = gainArr[i];
+        break;
+    }
+    if (gain <= 0 && fePanel) {
+        const int idx = fePanel->chanTabs[channel]->gain->currentIndex();
+        gain = idx >= 0 && idx < offered ? gainArr[idx] : 0;
+    }
+    return kInputRange / (gain > 0 ? gain : 1);
 }
 
 bool hx6620fp_App::showRecord(const hx6620fp_recordFile::Record &record, QString *error)

@@ -31,9 +31,7 @@
 
 #include "axisConfig.h"
 #include "hx6620fp_App.h"
-#include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_fastCurve.h"
-#include "hx6620fp_feConfigWidget.h"
 #include "hx6620fp_frequencyScaleDraw.h"
 #include "hx6620fp_spectrumPicker.h"
 #include "hx6620fp_tables.h"
@@ -351,12 +349,9 @@ void hx6620fp_analysisWindow::panelRecordShown()
     // Only the records of one repeated run are averaged together.
     if (!panel->repeating)
         restartAverage();
-    // The input range of each channel as it was acquired.
-    for (int c = 0; c < hx6620_CHANNELS; ++c) {
-        const int idx = panel->fePanel ? panel->fePanel->chanTabs[c]->gain->currentIndex() : 0;
-        const int gain = gainArr[idx >= 0 && idx < hx6620_GAIN_COUNT ? idx : 0];
-        fullScale[c] = kInputRange / (gain > 0 ? gain : 1);
-    }
+    // The input range of each channel as the record was taken.
+    for (int c = 0; c < hx6620_CHANNELS; ++c)
+        fullScale[c] = panel->recordFullScale(c);
     cancelRunning();
     // In a repeated run the figures shown stay until the next record's replace them.
     if (!panel->repeating)

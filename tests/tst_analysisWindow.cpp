@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include <qwt_plot.h>
 #include <qwt_plot_zoomer.h>
@@ -90,6 +91,31 @@ Moments moments(const QVector<double> &x, int first, int last)
         m.acRms += (x[i] - m.mean) * (x[i] - m.mean);
     m.acRms = std::sqrt(m.acRms / (last - first));
     return m;
+}
+
+// A record file of one channel: a coherent tone of amplitude volts in bin 101 of 4096 scans at
+// 100 kHz with a -60 dBc 3rd harmonic and a tiny noise; gainLine, when not null, is ch1_gain's value.
+const int kFileScans = 4096;
+const double kFileRate = 100000.0;
+const double kFileHarmonicDbc = -60.0;
+bool writeToneFile(const QString &path, double amplitude, const char *gainLine)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray text = "# model: 6620\n# sampling_rate_Hz: 100000\n# ch1_source: Input\n";
+    if (gainLine)
+        text += QByteArray("# ch1_gain: ") + gainLine + "\n";
+    text += "time_s,ch1_V\n";
+    std::mt19937 gen(7);
+    std::normal_distribution<double> noise(0.0, amplitude * 1e-6);
+    const double h = amplitude * std::pow(10.0, kFileHarmonicDbc / 20.0);
+    for (int i = 0; i < kFileScans; ++i) {
+        const double arg = 2.0 * kPi * 101.0 * i / kFileScans;
+        const double v = amplitude * std::sin(arg) + h * std::sin(3.0 * arg) + noise(gen);
+        text += QByteArray::number(i / kFileRate, 'g', 17) + ',' + QByteArray::number(v, 'g', 17) + '\n';
+    }
+    return f.write(text) == text.size();
 }
 
 } // namespace
@@ -246,6 +272,83 @@ private slots:
         QVERIFY(std::fabs(cell(*w, Window::AcRmsRow, 0) - span.acRms) < 1e-9);
         QCOMPARE(cell(*w, Window::MinRow, 0), span.min);
         QCOMPARE(cell(*w, Window::MaxRow, 0), span.max);
+    }
+
+    // An opened record is measured against the gain its file names, not the panel's present
+    // gain; without a gain the card offers the panel's gain stands in.
+    void openedRecordFullScale_data()
+    {
+        QTest::addColumn<QByteArray>("gainLine");
+        QTest::addColumn<int>("panelGain");
+        QTest::addColumn<int>("gain");
+        QTest::addColumn<double>("amplitude");
+        QTest::newRow("file at 10, panel at 1") << QByteArray("10") << 1 << 10 << 0.8;
+        QTest::newRow("file at 1, panel at 100") << QByteArray("1") << 100 << 1 << 8.0;
+        QTest::newRow("file at 100 with blanks") << QByteArray("  100 ") << 1 << 100 << 0.08;
+        QTest::newRow("no gain line") << QByteArray() << 5 << 5 << 1.6;
+        QTest::newRow("gain not offered") << QByteArray("3") << 20 << 20 << 0.4;
+        QTest::newRow("not a number") << QByteArray("ten") << 2 << 2 << 4.0;
+        QTest::newRow("empty value") << QByteArray("") << 50 << 50 << 0.16;
+        QTest::newRow("not finite") << QByteArray("inf") << 10 << 10 << 0.8;
+    }
+    void openedRecordFullScale()
+    {
+        QFETCH(QByteArray, gainLine);
+        QFETCH(int, panelGain);
+        QFETCH(int, gain);
+        QFETCH(double, amplitude);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tone.csv");
+        QVERIFY(writeToneFile(path, amplitude, gainLine.isNull() ? nullptr : gainLine.constData()));
+
+        auto app = TestPanel::demo(fc);
+        QVERIFY(app);
+        QComboBox *gainBox = app->fePanel->chanTabs[0]->gain;
+        gainBox->setCurrentIndex(gainBox->findText(QString::number(panelGain)));
+        QCOMPARE(gainBox->currentText(), QString::number(panelGain));
+        Window *w = app->analysisWindow;
+        app->analysisButton->click();
+        QSignalSpy updated(w, &Window::updated);
+        app->choosePath = [path](const QString &, const QString &, const QString &, bool) { return path; };
+        app->openRecord();
+        QCOMPARE(app->scans, kFileScans);
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && !w->busy(), 20000);
+
+        const double fs = 10.24 / gain;
+        QCOMPARE(app->recordFullScale(0), fs);
+        // Tone over a -60 dBc harmonic; the noise lies 60 dB below the harmonic.
+        const double sinad = -kFileHarmonicDbc;
+        const double dbfs = 20 * std::log10(amplitude / fs);
+        const double enob = (sinad - 1.76 + 20 * std::log10(fs / amplitude)) / 6.02;
+        QVERIFY(std::fabs(cell(*w, Window::SinadRow, 0) - sinad) <= 0.01);
+        QVERIFY2(std::fabs(cell(*w, Window::AmplitudeDbfsRow, 0) - dbfs) <= 0.02,
+                 qPrintable(QString("%1 %2").arg(cell(*w, Window::AmplitudeDbfsRow, 0)).arg(dbfs)));
+        QVERIFY2(std::fabs(cell(*w, Window::EnobRow, 0) - enob) <= 0.02,
+                 qPrintable(QString("%1 %2").arg(cell(*w, Window::EnobRow, 0)).arg(enob)));
+        // Resolution in bits of the same full scale: log2(2 FS / AC RMS).
+        const double bits = std::log2(2.0 * fs / cell(*w, Window::AcRmsRow, 0));
+        QVERIFY(std::fabs(cell(*w, Window::EffectiveBitsRow, 0) - bits) <= 1e-9);
+    }
+
+    // An acquired record keeps the gain in force at its start when the panel's gain changes.
+    void acquiredRecordKeepsStartGain()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        Window *w = app->analysisWindow;
+        app->analysisButton->click();
+        QVERIFY(acquire(*app, 65534));
+        QComboBox *gainBox = app->fePanel->chanTabs[0]->gain;
+        QCOMPARE(gainBox->currentText(), QString("1"));
+        const double before = cell(*w, Window::AmplitudeDbfsRow, 0);
+        QVERIFY(std::fabs(before - 20 * std::log10(kAmplitude / kFullScale)) <= 0.02);
+
+        gainBox->setCurrentIndex(gainBox->findText("10"));
+        QCOMPARE(app->recordFullScale(0), kFullScale);
+        QSignalSpy updated(w, &Window::updated);
+        emit app->recordShown();
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && !w->busy(), 20000);
+        QCOMPARE(cell(*w, Window::AmplitudeDbfsRow, 0), before);
     }
 
     // A new unit name on the value axis reaches the table even when the axis range stays.
