@@ -311,6 +311,18 @@ bool hx6620fp_App::showRecord(const hx6620fp_recordFile::Record &record, QString
                          .arg(record.unit, numberText(record.unitOffset), numberText(record.unitMult));
         return false;
     }
+    if (record.customUnit) {
+        // A tiny multiplier can take values in the unit beyond what volts can hold.
+        for (size_t i = 0; i < record.values.size(); ++i) {
+            if (!std::isfinite(record.values[i] / record.unitMult + record.unitOffset)) {
+                if (error)
+                    *error = tr("The value %1 %2 of scan %3 has no value in volts with the multiplier %4.")
+                                 .arg(numberText(record.values[i]), record.unit,
+                                      QString::number(i % static_cast<size_t>(n) + 1), numberText(record.unitMult));
+                return false;
+            }
+        }
+    }
 
     // The curves refer to the buffers: empty them before the buffers change.
     for (QwtPlotCurve *curve : curves) {

@@ -378,6 +378,8 @@ private slots:
         QTest::newRow("non-increasing time") << QByteArray("t,a\n0,1\n0,2\n") << "line 3";
         QTest::newRow("unit the axis cannot hold")
             << QByteArray("# unit: kV\n# unit_multiplier: 0\ntime_s,ch1_kV\n0,1\n") << "multiplier";
+        QTest::newRow("values beyond volts")
+            << QByteArray("# unit: bar\n# unit_multiplier: 1e-300\ntime_s,ch1_bar\n0,0\n1,1e10\n") << "scan 2";
         QTest::newRow("a folder") << QByteArray() << "folder";
     }
     // A message naming the file and the fault; the record shown before stays shown.
