@@ -301,7 +301,7 @@ void hx6620fp_App::startDaq()
         setRecordCount(0);
         runSaves = saveEachBox && saveEachBox->isChecked() && !saveFolder.isEmpty();
         if (runSaves && recordWriter)
-            recordWriter->begin();
+            runSeries = recordWriter->begin();
     }
     if (!demo && !configureAndStart(scans, chanPattern)) {
         endRun(false);
@@ -491,6 +491,9 @@ void hx6620fp_App::readRunRecord()
         endRun(false);
         return;
     }
+    // The record could not be queued for writing: the run has ended.
+    if (running != 1)
+        return;
     startNextRecord();
 }
 
