@@ -123,9 +123,17 @@ int main(int argc, char **argv)
             const double acquisition = row.scans / kRate;
             const double bound = 1.0 / (std::ceil(acquisition / kPollS) * kPollS);
             int analysed = 0;
+            // A disk slower than the records ends the run with a box: answered, and said below.
+            ModalAnswerer boxes;
+            boxes.answer(QMessageBox::Ok);
             const double got = measure(*app, row.scans, row.records, analysed);
-            std::printf("%-28s %8d %8d %11.2f %9.2f %6.0f%% %9d\n", mode.name, row.scans, row.records, got, bound,
+            const int taken = app->recordCount;
+            if (taken < row.records + 1)
+                boxes.waitDone(2000);
+            std::printf("%-28s %8d %8d %11.2f %9.2f %6.0f%% %9d\n", mode.name, row.scans, taken - 1, got, bound,
                         100.0 * got / bound, analysed);
+            for (const QString &text : boxes.texts)
+                std::printf("  run ended: %s\n", qPrintable(QString(text).replace('\n', ' ')));
         }
         app->recordWriter->waitDone();
     }

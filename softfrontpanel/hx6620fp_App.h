@@ -177,12 +177,20 @@ private:
     bool chooseSaveFolder();
     void updateSaveEachControls();
     void saveRunRecord();
-    void writeFailed(const QString &path, const QString &error);
+    void writeFailed(int series, const QString &path, const QString &error);
     void reportWriteFailure();
-    // The run writes its records (decided at its start).
+    // The run writes its records (decided at its start), as this series of the writer.
     bool runSaves = false;
-    // Write failures not yet reported.
-    QStringList writeErrors;
+    int runSeries = -1;
+    // Messages of the writer not yet shown: a failed file of a series, or a run ended because
+    // its records came faster than they were written (series -1: the run has already ended).
+    struct WriteReport {
+        int series;
+        QString text;
+    };
+    QList<WriteReport> writeReports;
+    // A write message is open; the ones that come meanwhile follow it.
+    bool reportingWrite = false;
 
     // What every start of a run sends; the scan count member describes the record shown.
     int runScans = 0;

@@ -302,7 +302,7 @@ void hx6620fp_App::startDaq()
         setRecordCount(0);
         runSaves = saveEachBox && saveEachBox->isChecked() && !saveFolder.isEmpty();
         if (runSaves && recordWriter)
-            recordWriter->begin();
+            runSeries = recordWriter->begin();
     }
     if (demo) {
         // An opened file may have left its own rate behind.
@@ -497,6 +497,9 @@ void hx6620fp_App::readRunRecord()
         endRun(false);
         return;
     }
+    // The record could not be queued for writing: the run has ended.
+    if (running != 1)
+        return;
     startNextRecord();
 }
 

@@ -68,7 +68,8 @@ void hx6620fp_App::updateSaveEachControls()
                                       .arg(QDir::toNativeSeparators(saveFolder)));
 }
 
-// Queues the record just shown; the GUI thread only copies it.
+// Queues the record just shown; the GUI thread only copies it. A full queue ends the run: the
+// disk is slower than the records, and waiting for it would freeze the panel.
 void hx6620fp_App::saveRunRecord()
 {
     if (!runSaves || !recordWriter)
@@ -78,33 +79,47 @@ void hx6620fp_App::saveRunRecord()
         return;
     const QString path =
         recordWriter->nextPath(saveFolder, hx6500fp_modelText().trimmed(), recordTime, recordCount);
-    recordWriter->write(path, std::move(record));
-}
-
-void hx6620fp_App::writeFailed(const QString &path, const QString &error)
-{
-    (void)path;
-    writeErrors << error;
+    if (recordWriter->write(path, std::move(record)))
+        return;
+    endRun(false);
+    writeReports << WriteReport{
+        -1, tr("Records are taken faster than they can be written to %1; the run was stopped.\nThe record shown "
+               "was not saved; the records before it are still being written.")
+                .arg(QDir::toNativeSeparators(saveFolder))};
     reportWriteFailure();
 }
 
-// Ends the run and says which file failed. Not from within a poll (a box it shows may be open):
+void hx6620fp_App::writeFailed(int series, const QString &path, const QString &error)
+{
+    (void)path;
+    writeReports << WriteReport{series, error};
+    reportWriteFailure();
+}
+
+// Shows the writer's messages one after another. A failed file of the run in progress ends it;
+// one of an earlier run only says so. Not from within a poll (a box it shows may be open):
 // then a little later.
 void hx6620fp_App::reportWriteFailure()
 {
-    if (writeErrors.isEmpty())
+    if (writeReports.isEmpty() || reportingWrite)
         return;
     if (polling) {
         QTimer::singleShot(50, this, &hx6620fp_App::reportWriteFailure);
         return;
     }
-    const QString error = writeErrors.takeFirst();
-    writeErrors.clear();
-    const bool ended = running == 1 && repeating && runSaves;
-    if (ended)
-        endRun(true);
+    reportingWrite = true;
     const QString caption = tr("Korvid %1 SFP Save each record").arg(hx6500fp_modelText().trimmed());
-    QMessageBox::warning(this, caption,
-                         ended ? tr("%1\nThe run was ended; the files written before are complete.").arg(error)
-                               : tr("%1\nThe files written before are complete.").arg(error));
+    while (!writeReports.isEmpty()) {
+        const WriteReport report = writeReports.takeFirst();
+        QString text = report.text;
+        if (report.series >= 0) {
+            const bool ended = running == 1 && repeating && runSaves && report.series == runSeries;
+            if (ended)
+                endRun(true);
+            text = ended ? tr("%1\nThe run was ended; the files written before are complete.").arg(report.text)
+                         : tr("%1\nThe files written before are complete.").arg(report.text);
+        }
+        QMessageBox::warning(this, caption, text);
+    }
+    reportingWrite = false;
 }

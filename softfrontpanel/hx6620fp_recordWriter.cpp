@@ -30,31 +30,37 @@ QString hx6620fp_recordWriter::nextPath(const QString &folder, const QString &mo
     return path;
 }
 
-void hx6620fp_recordWriter::begin()
+int hx6620fp_recordWriter::begin()
 {
-    ++series;
+    return ++series;
 }
 
-void hx6620fp_recordWriter::write(const QString &path, hx6620fp_recordFile::Record record)
+bool hx6620fp_recordWriter::write(const QString &path, hx6620fp_recordFile::Record record)
 {
-    room.acquire();
+    // The GUI thread never waits for the disk.
+    if (!room.tryAcquire())
+        return false;
     ++pending;
     waiting << path;
     const int mySeries = series.load();
     QRunnable *job = QRunnable::create([this, path, mySeries, record = std::move(record)]() {
         // After a failure the rest of its series is skipped without a message of its own.
         const bool skip = failedSeries.load() == mySeries;
+        if (!skip && beforeWrite)
+            beforeWrite(path);
         QString error;
         const bool ok = !skip && hx6620fp_recordFile::write(path, record, &error);
         if (!ok && !skip)
             failedSeries.store(mySeries);
         // Queued: receivers are reached on the writer object's own (GUI) thread.
         QMetaObject::invokeMethod(
-            this, [this, path, ok, error]() { finished(path, ok, error); }, Qt::QueuedConnection);
+            this, [this, mySeries, path, ok, error]() { finished(mySeries, path, ok, error); },
+            Qt::QueuedConnection);
         --pending;
         room.release();
     });
     pool.start(job);
+    return true;
 }
 
 void hx6620fp_recordWriter::waitDone()
@@ -62,11 +68,11 @@ void hx6620fp_recordWriter::waitDone()
     pool.waitForDone();
 }
 
-void hx6620fp_recordWriter::finished(const QString &path, bool ok, const QString &error)
+void hx6620fp_recordWriter::finished(int seriesOf, const QString &path, bool ok, const QString &error)
 {
     waiting.removeOne(path);
     if (ok)
         emit written(path);
     else if (!error.isEmpty())
-        emit failed(path, error);
+        emit failed(seriesOf, path, error);
 }

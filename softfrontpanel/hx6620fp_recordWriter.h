@@ -1,5 +1,6 @@
 // Writes records to files on a thread of its own, one after another, so that the GUI thread
 // never waits for a disk. A failed write ends its series: later records of it are not written.
+// A full queue refuses the record instead of waiting for the disk.
 #pragma once
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 
 #include "hx6620fp_recordFile.h"
 
@@ -15,7 +17,7 @@ class hx6620fp_recordWriter : public QObject
 {
     Q_OBJECT
 public:
-    // Records that may wait at once; one more makes write() wait for the oldest.
+    // Records that may wait at once (the one being written included); write() refuses one more.
     static constexpr int maxQueued = 8;
 
     explicit hx6620fp_recordWriter(QObject *parent = nullptr);
@@ -24,22 +26,28 @@ public:
 
     // "MODEL_yyyyMMdd-HHmmss_NNNNNN.csv" in folder; a name already used or waiting gets "-2", "-3"...
     QString nextPath(const QString &folder, const QString &model, const QDateTime &time, int number) const;
-    // Starts a new series: the failure of an earlier one no longer holds records back.
-    void begin();
-    // Queues the record for path (atomic write, as Save Record writes it).
-    void write(const QString &path, hx6620fp_recordFile::Record record);
+    // Starts a new series and returns its number: the failure of an earlier one no longer holds
+    // records back.
+    int begin();
+    // Queues the record for path in the current series (atomic write, as Save Record writes it).
+    // False, without waiting, when maxQueued records are waiting: the record is not written.
+    bool write(const QString &path, hx6620fp_recordFile::Record record);
     // Waits until every queued record is written or skipped.
     void waitDone();
     // Records queued and not yet written or skipped.
     int queued() const { return pending.load(); }
 
+    // Runs on the writing thread before each file (tests hold the writes back with it). Set it
+    // while nothing is queued.
+    std::function<void(const QString &path)> beforeWrite;
+
 signals:
     void written(const QString &path);
     // The first failure of a series; the message names the file.
-    void failed(const QString &path, const QString &error);
+    void failed(int series, const QString &path, const QString &error);
 
 private:
-    void finished(const QString &path, bool ok, const QString &error);
+    void finished(int series, const QString &path, bool ok, const QString &error);
 
     QThreadPool pool;
     QSemaphore room{maxQueued};

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <memory>
 
@@ -60,6 +61,33 @@ Shown shownRecord(const hx6620fp_App &app)
 QStringList csvFiles(const QString &folder)
 {
     return QDir(folder).entryList({"*.csv"}, QDir::Files, QDir::Name);
+}
+
+// Holds the writer's thread before each file until opened; opens for good when it goes out of
+// scope (declare it after the panel, so that the writer is not waited for while held).
+struct WriteGate {
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>(0);
+    explicit WriteGate(hx6620fp_recordWriter &writer)
+    {
+        writer.beforeWrite = [g = gate](const QString &) { g->acquire(); };
+    }
+    ~WriteGate() { open(); }
+    void open() { gate->release(1 << 20); }
+};
+
+// Every file in folder is a whole record of `scans` scans, numbered 1, 2, ... in the run.
+void checkRunFiles(const QString &folder, int count, int scans)
+{
+    const QStringList files = csvFiles(folder);
+    QCOMPARE(files.size(), count);
+    for (int k = 0; k < files.size(); ++k) {
+        QVERIFY2(files[k].endsWith(QStringLiteral("_%1.csv").arg(k + 1, 6, 10, QLatin1Char('0'))),
+                 qPrintable(files[k]));
+        hx6620fp_recordFile::Record rec;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(QDir(folder).filePath(files[k]), rec, &error), qPrintable(error));
+        QCOMPARE(rec.scans(), scans);
+    }
 }
 
 } // namespace
@@ -179,6 +207,95 @@ private slots:
             QCOMPARE(rec.scans(), 100);
         }
         QVERIFY(!QDir(folder).exists());
+    }
+
+    // Records of a stopped run are still queued when the next run starts; their folder is gone, so
+    // they fail. The message names the first run's file, and the run in progress goes on.
+    void earlierRunFailureKeepsRun()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first");
+        const QString second = dir.filePath("second");
+        QVERIFY(QDir().mkpath(first));
+        QVERIFY(QDir().mkpath(second));
+        auto app = makeReal();
+        QVERIFY(app);
+        WriteGate held(*app->recordWriter);
+        enableChannels(*app, 0x1);
+        app->daqPanel->Scans->setValue(100);
+        saveTo(*app, first);
+
+        app->startButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app->recordCount >= 2, 10000);
+        app->startButton->click();
+        QCOMPARE(app->running, 0);
+        QCOMPARE(app->recordWriter->queued(), app->recordCount);
+        QVERIFY(QDir(first).removeRecursively());
+
+        app->saveEachBox->click();
+        QVERIFY(!app->saveEachBox->isChecked());
+        saveTo(*app, second);
+        QVERIFY(app->saveEachBox->isChecked());
+        ModalAnswerer answerer;
+        answerer.answer(QMessageBox::Ok);
+        app->startButton->click();
+        QCOMPARE(app->running, 1);
+        held.open();
+        QVERIFY(answerer.waitDone(10000));
+        const QString text = answerer.texts.first();
+        QVERIFY2(text.contains(QDir::toNativeSeparators(first) + QDir::separator() + "6620_") &&
+                     text.contains("_000001.csv") && !text.contains("ended"),
+                 qPrintable(text));
+        QCOMPARE(app->running, 1);
+        QCOMPARE(app->startButton->text(), QString("Stop DAQ"));
+
+        const int atMessage = app->recordCount;
+        QTRY_VERIFY_WITH_TIMEOUT(app->recordCount >= atMessage + 2, 10000);
+        app->startButton->click();
+        QCOMPARE(app->running, 0);
+        app->recordWriter->waitDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(answerer.texts.size(), 1);
+        checkRunFiles(second, app->recordCount, 100);
+    }
+
+    // The disk holds the writes back: the queue fills, and the record after it ends the run at
+    // once with one message instead of waiting for the disk. The records queued are all written.
+    void fullQueueEndsRun()
+    {
+        QTemporaryDir dir;
+        auto app = makeReal();
+        QVERIFY(app);
+        WriteGate held(*app->recordWriter);
+        enableChannels(*app, 0x1);
+        app->daqPanel->Scans->setValue(100);
+        saveTo(*app, dir.path());
+
+        ModalAnswerer answerer;
+        answerer.answer(QMessageBox::Ok);
+        app->startButton->click();
+        // The box comes while the writer is still held: the GUI thread is not waiting for it.
+        QVERIFY(answerer.waitDone(20000));
+        QCOMPARE(app->recordWriter->queued(), hx6620fp_recordWriter::maxQueued);
+        QCOMPARE(app->running, 0);
+        QVERIFY(!app->timer.isActive());
+        QCOMPARE(app->startButton->text(), QString("Start DAQ"));
+        QVERIFY(app->saveEachBox->isEnabled());
+        QCOMPARE(app->recordCount, hx6620fp_recordWriter::maxQueued + 1);
+        QCOMPARE(SimSystem::callCount("hx6620_startDAQ"), hx6620fp_recordWriter::maxQueued + 1);
+        QVERIFY(answerer.titles.first().contains("Save each record"));
+        QVERIFY2(answerer.texts.first().contains("faster") &&
+                     answerer.texts.first().contains(QDir::toNativeSeparators(dir.path())),
+                 qPrintable(answerer.texts.first()));
+        // The last record shown stays.
+        QCOMPARE(int(app->curves[0]->dataSize()), 100);
+
+        held.open();
+        app->recordWriter->waitDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(answerer.texts.size(), 1);
+        checkRunFiles(dir.path(), hx6620fp_recordWriter::maxQueued, 100);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), hx6620fp_recordWriter::maxQueued);
     }
 
     // Without Repeat the option can't be set and a single acquisition writes nothing; cancelling
