@@ -450,6 +450,18 @@ bool parseData(char delim, int nCols, const char *text, const char *end, int lin
     };
     const int rows0 = st.rows;
     double vals[RF::maxChannels + 1];
+    // Appends the row in vals; false when the run has no room left for it.
+    auto storeRow = [&]() {
+        const size_t k = static_cast<size_t>(st.rows - rows0);
+        if (k >= room)
+            return false;
+        for (int c = 0; c < nCols; ++c)
+            out[c][k] = vals[c];
+        st.prev = vals[0];
+        st.havePrev = true;
+        ++st.rows;
+        return true;
+    };
     std::vector<Field> fields;
     for (; text < end; ++lineNo) {
         const char *first = text;
@@ -461,14 +473,8 @@ bool parseData(char delim, int nCols, const char *text, const char *end, int lin
             return fail(lineNo, QStringLiteral("the line is longer than %1 characters.").arg(RF::maxLineLength));
         stripLineEnd(first, last);
         if (st.rows < RF::maxScans && plainRow(first, last, delim, nCols, vals) && (!st.havePrev || vals[0] > st.prev)) {
-            const size_t k = static_cast<size_t>(st.rows - rows0);
-            if (k >= room)
+            if (!storeRow())
                 return fail(lineNo, QStringLiteral("more scans than lines counted."));
-            for (int c = 0; c < nCols; ++c)
-                out[c][k] = vals[c];
-            st.prev = vals[0];
-            st.havePrev = true;
-            ++st.rows;
             continue;
         }
 
@@ -500,14 +506,8 @@ bool parseData(char delim, int nCols, const char *text, const char *end, int lin
                                              QString::fromLatin1(RF::formatNumber(st.prev))));
             vals[c] = v;
         }
-        const size_t k = static_cast<size_t>(st.rows - rows0);
-        if (k >= room)
+        if (!storeRow())
             return fail(lineNo, QStringLiteral("more scans than lines counted."));
-        for (int c = 0; c < nCols; ++c)
-            out[c][k] = vals[c];
-        st.prev = vals[0];
-        st.havePrev = true;
-        ++st.rows;
     }
     return true;
 }
