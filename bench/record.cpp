@@ -16,7 +16,7 @@
 namespace {
 
 template <typename F>
-double bestMs(F f, int runs = 7)
+double bestMs(F f, int runs = 31)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {

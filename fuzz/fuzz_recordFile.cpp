@@ -65,7 +65,8 @@ int lineCount(const QByteArray &bytes)
     return n;
 }
 
-bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
+template <typename A, typename B>
+bool sameBits(const std::vector<double, A> &a, const std::vector<double, B> &b)
 {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }

@@ -352,7 +352,7 @@ bool hx6620fp_App::showRecord(const hx6620fp_recordFile::Record &record, QString
         const double v = record.values[i];
         daqBuf[i] = record.customUnit ? v / unitMult + unitOffset : v;
     }
-    timeBuf = record.time;
+    timeBuf.assign(record.time.begin(), record.time.end());
     scans = n;
     chanPattern = record.chanPattern;
     nChans = channels;

@@ -1,17 +1,13 @@
 #include "hx6620fp_recordFile.h"
 
+#include "hx6620fp_jobTeam.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThread>
-#include <QThreadPool>
-#include <atomic>
 #include <charconv>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +15,6 @@
 #include <algorithm>
 #include <system_error>
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -203,95 +198,6 @@ const int kNumberRoom = 32;
 const qint64 kReadBlock = 8 << 20;
 // A block is read in ranges of this size side by side.
 const qint64 kReadRange = 512 << 10;
-
-Q_GLOBAL_STATIC(QThreadPool, recordPool)
-
-// Threads besides the caller: the processors this process may run on, at most the ideal count.
-int helperThreads()
-{
-    int n = QThread::idealThreadCount();
-#ifdef CPU_COUNT
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        n = std::min(n, CPU_COUNT(&set));
-#endif
-    return std::max(0, n - 1);
-}
-
-// Jobs 0..n-1, run by the caller and by up to `helpers` pool threads. The caller waits for a
-// job with waitFor(), running jobs itself meanwhile; helpers only pick up jobs not yet taken,
-// so a helper starting late finds nothing and touches only the shared counter.
-class ParallelJobs
-{
-public:
-    ParallelJobs(int n, std::function<void(int)> job, int helpers) : state(std::make_shared<State>())
-    {
-        state->n = n;
-        state->job = std::move(job);
-        state->done.assign(static_cast<size_t>(n), 0);
-        helpers = std::min(helpers, n - 1);
-        for (int i = 0; i < helpers; ++i) {
-            std::shared_ptr<State> s = state;
-            recordPool()->start([s] {
-                while (s->runOne()) {
-                }
-            });
-        }
-    }
-    ~ParallelJobs()
-    {
-        for (int i = 0; i < state->n; ++i)
-            waitFor(i);
-    }
-    void waitFor(int i)
-    {
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(state->mutex);
-                if (state->done[static_cast<size_t>(i)])
-                    return;
-            }
-            if (!state->runOne())
-                break;
-        }
-        std::unique_lock<std::mutex> lock(state->mutex);
-        state->cv.wait(lock, [&] { return state->done[static_cast<size_t>(i)] != 0; });
-    }
-
-private:
-    struct State {
-        int n = 0;
-        std::function<void(int)> job;
-        std::atomic<int> next{0};
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::vector<char> done;
-        bool runOne()
-        {
-            const int j = next.fetch_add(1);
-            if (j >= n)
-                return false;
-            job(j);
-            std::lock_guard<std::mutex> lock(mutex);
-            done[static_cast<size_t>(j)] = 1;
-            cv.notify_all();
-            return true;
-        }
-    };
-    std::shared_ptr<State> state;
-};
-
-// Jobs 0..n-1 on the pool and the caller, or in turn when there is one job or one processor.
-void runJobs(int n, const std::function<void(int)> &job)
-{
-    const int helpers = helperThreads();
-    if (n > 1 && helpers > 0) {
-        ParallelJobs jobs(n, job, helpers);
-    } else {
-        for (int k = 0; k < n; ++k)
-            job(k);
-    }
-}
 
 void metaLine(QByteArray &out, const QString &key, const QByteArray &value)
 {
@@ -621,7 +527,7 @@ bool hx6620fp_recordFile::write(const QString &path, const Record &record, QStri
     const size_t rowRoom = static_cast<size_t>(nCols + 1) * kNumberRoom;
     const int pieces = static_cast<int>((scans + chunkScans - 1) / chunkScans);
 
-    if (pieces <= 1 || helperThreads() == 0) {
+    if (pieces <= 1 || hx6620fp_jobTeam::helpers() == 0) {
         // One buffer, filled and written in turn.
         std::vector<char> buf(std::min(scans, static_cast<size_t>(chunkScans)) * rowRoom);
         for (size_t j = 0; j < scans; j += chunkScans) {
@@ -637,7 +543,7 @@ bool hx6620fp_recordFile::write(const QString &path, const Record &record, QStri
             qint64 size = 0;
         };
         std::vector<Text> out(static_cast<size_t>(pieces));
-        ParallelJobs jobs(
+        hx6620fp_jobTeam::Batch jobs(
             pieces,
             [&](int i) {
                 const size_t first = static_cast<size_t>(i) * chunkScans;
@@ -646,8 +552,7 @@ bool hx6620fp_recordFile::write(const QString &path, const Record &record, QStri
                 piece.text = QByteArray(static_cast<int>((last - first) * rowRoom), Qt::Uninitialized);
                 char *begin = piece.text.data();
                 piece.size = formatScans(begin, time, cols, nCols, first, last) - begin;
-            },
-            helperThreads());
+            });
         for (int i = 0; i < pieces; ++i) {
             jobs.waitFor(i);
             Text &piece = out[static_cast<size_t>(i)];
@@ -726,7 +631,7 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
             }
             const qint64 got = have - origin;
             const int parts = static_cast<int>((got + kReadRange - 1) / kReadRange);
-            runJobs(parts, [&](int k) {
+            hx6620fp_jobTeam::run(parts, [&](int k) {
                 const qint64 off = static_cast<qint64>(k) * kReadRange;
                 countStretches(buf.constData() + origin + off, std::min(kReadRange, got - off),
                                static_cast<size_t>(off / kCountStretch));
@@ -754,7 +659,7 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
             got[static_cast<size_t>(k)] = n;
             countStretches(dst, n, static_cast<size_t>(off / kCountStretch));
         };
-        runJobs(ranges, job);
+        hx6620fp_jobTeam::run(ranges, job);
         // What came in one piece from the start; a range cut short is the end of the file.
         for (int k = 0; k < ranges; ++k) {
             const size_t i = static_cast<size_t>(k);
@@ -919,7 +824,7 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                 for (int c = 0; c < nCols; ++c)
                     o[c] = out[c] + row;
             };
-            runJobs(pieces, [&](int k) {
+            hx6620fp_jobTeam::run(pieces, [&](int k) {
                 Piece &pc = piece[static_cast<size_t>(k)];
                 pc.lines = index.lines(pc.first, pc.last);
                 pc.at = static_cast<size_t>(st.rows + index.at(pc.first) - linesBefore);
@@ -1023,7 +928,7 @@ bool hx6620fp_recordFile::read(const QString &path, Record &record, QString *err
                      rec.values.data() + static_cast<size_t>(c) * stride, scans * sizeof(double));
     rec.time.resize(scans);
     rec.values.resize(scans * static_cast<size_t>(nValues));
-    const std::vector<double> &t = rec.time;
+    const Samples &t = rec.time;
     if (rec.sampleRate == 0.0 && t.size() >= 2) {
         const double rate = 1.0 / (t[1] - t[0]);
         if (std::isfinite(rate) && rate > 0.0)

@@ -10,6 +10,8 @@
 #include <QVector>
 #include <vector>
 
+#include "hx6620fp_uninitAllocator.h"
+
 class hx6620fp_recordFile
 {
 public:
@@ -25,6 +27,9 @@ public:
     static constexpr int chunkBytes = 64 * 1024;
     static constexpr int chunkScans = 4096;
 
+    // Sample arrays; resize() leaves new elements unset.
+    using Samples = std::vector<double, hx6620fp_uninitAllocator<double>>;
+
     struct Record {
         // Describing "key: value" lines in file order. The writer adds scans and the unit itself;
         // the reader keeps every line but those.
@@ -37,9 +42,9 @@ public:
         // Bit i set when channel i+1 has a column.
         int chanPattern = 0;
         // Seconds, one per scan, strictly increasing.
-        std::vector<double> time;
+        Samples time;
         // In the value unit: per channel in ascending order a block of time.size() values.
-        std::vector<double> values;
+        Samples values;
         // From the file's sampling rate line, else from the first two times; 0 when unknown.
         double sampleRate = 0.0;
 

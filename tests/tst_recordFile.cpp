@@ -62,7 +62,8 @@ Record makeRecord(int pattern, int scans, bool custom, uint64_t seed)
     return r;
 }
 
-bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
+template <typename A, typename B>
+bool sameBits(const std::vector<double, A> &a, const std::vector<double, B> &b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }

@@ -36,8 +36,8 @@ void enableChannels(hx6620fp_App &app, int pattern)
 
 // The record shown, as (time, value) columns per shown channel.
 struct Shown {
-    std::vector<double> time;
-    std::vector<double> values;
+    hx6620fp_recordFile::Samples time;
+    hx6620fp_recordFile::Samples values;
 };
 
 Shown shownRecord(const hx6620fp_App &app)
