@@ -6,26 +6,41 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sched.h>
 #include <unistd.h>
+#include <vector>
 
 #include "hx6620fp_recordFile.h"
 
 namespace {
 
+struct Timing {
+    double best = 0.0;
+    double median = 0.0;
+};
+
+// Best and median of the runs, in ms.
 template <typename F>
-double bestMs(F f, int runs = 31)
+Timing timeMs(F f, int runs)
 {
-    double best = 1e300;
+    std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
         f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+        ms.push_back(t.nsecsElapsed() / 1e6);
     }
-    return best;
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2]};
+}
+
+template <typename F>
+double bestMs(F f, int runs = 31)
+{
+    return timeMs(f, runs).best;
 }
 
 } // namespace
@@ -72,13 +87,17 @@ int main(int argc, char *argv[])
         f.commit();
     });
     hx6620fp_recordFile::Record back;
-    const double open = bestMs([&] { hx6620fp_recordFile::read(path, back, nullptr); });
-    const double bareRead = bestMs([&] {
-        QFile f(bare);
-        f.open(QIODevice::ReadOnly);
-        volatile qint64 n = f.readAll().size();
-        (void)n;
-    });
+    // Opening is quick enough to be timed often; the reference as often.
+    const int readRuns = 201;
+    const Timing open = timeMs([&] { hx6620fp_recordFile::read(path, back, nullptr); }, readRuns);
+    const Timing bareRead = timeMs(
+        [&] {
+            QFile f(bare);
+            f.open(QIODevice::ReadOnly);
+            volatile qint64 n = f.readAll().size();
+            (void)n;
+        },
+        readRuns);
 
     int processors = QThread::idealThreadCount();
     cpu_set_t set;
@@ -90,6 +109,7 @@ int main(int argc, char *argv[])
                 bareWrite, save / bareWrite, bareWriteSync, save / bareWriteSync);
     std::printf("                 same bytes through QSaveFile (write + commit) %6.2f ms (%.1fx)\n", bareSave,
                 save / bareSave);
-    std::printf("open  %8.2f ms   bare read  %6.2f ms (%.1fx)\n", open, bareRead, open / bareRead);
+    std::printf("open  %8.2f ms   bare read  %6.2f ms (%.1fx)   medians %.2f ms and %.2f ms (%.1fx)\n", open.best,
+                bareRead.best, open.best / bareRead.best, open.median, bareRead.median, open.median / bareRead.median);
     return back.scans() == scans ? 0 : 1;
 }

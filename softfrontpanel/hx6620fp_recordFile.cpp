@@ -197,7 +197,7 @@ const int kNumberRoom = 32;
 // Files are read in blocks of this size at most, so memory stays bounded whatever the file.
 const qint64 kReadBlock = 8 << 20;
 // A block is read in ranges of this size side by side.
-const qint64 kReadRange = 512 << 10;
+const qint64 kReadRange = 128 << 10;
 
 void metaLine(QByteArray &out, const QString &key, const QByteArray &value)
 {
@@ -264,25 +264,26 @@ void stripLineEnd(const char *first, const char *&last)
         --last;
 }
 
-// Line ends in [first, last), counted eight bytes at a time.
+// Line ends in [first, last), counted sixteen bytes at a time.
 int countLineEnds(const char *first, const char *last)
 {
-    const uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const Bytes lineEnd = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                           '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+    const Bytes one = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     int n = 0;
     const char *p = first;
-    while (last - p >= 8) {
+    while (last - p >= 16) {
         // Per byte lane a count of line ends, summed before a lane can overflow.
-        uint64_t lanes = 0;
-        const char *stop = p + 8 * std::min<std::ptrdiff_t>((last - p) / 8, 255);
-        for (; p < stop; p += 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            w ^= ones * '\n';
-            // High bit set in the lanes that were '\n'.
-            lanes += (~(((w & low7) + low7) | w) >> 7) & ones;
+        Bytes lanes = {};
+        const char *stop = p + 16 * std::min<std::ptrdiff_t>((last - p) / 16, 255);
+        for (; p < stop; p += 16) {
+            Bytes v;
+            std::memcpy(&v, p, 16);
+            lanes += (Bytes)(v == lineEnd) & one;
         }
-        const uint64_t pairs = (lanes & 0x00ff00ff00ff00ffull) + ((lanes >> 8) & 0x00ff00ff00ff00ffull);
-        n += static_cast<int>((pairs * 0x0001000100010001ull) >> 48);
+        for (int i = 0; i < 16; ++i)
+            n += lanes[i];
     }
     for (; p < last; ++p)
         n += *p == '\n';
@@ -313,9 +314,10 @@ struct LineIndex {
     }
 };
 
-// A row of plain numbers, each possibly with blanks and a '+' before it; false for anything
-// else (quotes, comments, faults), which the exact path then judges.
-inline bool plainRow(const char *p, const char *end, char delim, int nCols, double *vals)
+// A line of plain numbers from p on, each possibly with blanks and a '+' before it, ended by
+// '\n' or by end with any '\r' before that: the place after the line. Anything else (quotes,
+// comments, faults) gives nullptr, and the exact path judges the line.
+inline const char *plainLine(const char *p, const char *end, char delim, int nCols, double *vals)
 {
     const bool tabs = delim != '\t';
     for (int c = 0; c < nCols; ++c) {
@@ -324,22 +326,22 @@ inline bool plainRow(const char *p, const char *end, char delim, int nCols, doub
         if (p < end && *p == '+')
             ++p;
         const auto res = std::from_chars(p, end, vals[c]);
-        if (res.ec != std::errc() || res.ptr == p)
-            return false;
+        if (res.ec != std::errc() || res.ptr == p || !std::isfinite(vals[c]))
+            return nullptr;
         p = res.ptr;
         while (p < end && (*p == ' ' || (tabs && *p == '\t')))
             ++p;
         if (c + 1 < nCols) {
             if (p == end || *p != delim)
-                return false;
+                return nullptr;
             ++p;
-        } else if (p != end) {
-            return false;
         }
-        if (!std::isfinite(vals[c]))
-            return false;
     }
-    return true;
+    while (p < end && *p == '\r')
+        ++p;
+    if (p == end)
+        return p;
+    return *p == '\n' ? p + 1 : nullptr;
 }
 
 // Parses the data lines of [text, end) (the column layout known), numbered from lineNo on. Row
@@ -370,6 +372,16 @@ bool parseData(char delim, int nCols, const char *text, const char *end, int lin
     };
     std::vector<Field> fields;
     for (; text < end; ++lineNo) {
+        if (st.rows < RF::maxScans) {
+            const char *next = plainLine(text, end, delim, nCols, vals);
+            if (next && next - text - (next[-1] == '\n' ? 1 : 0) <= RF::maxLineLength &&
+                (!st.havePrev || vals[0] > st.prev)) {
+                if (!storeRow())
+                    return fail(lineNo, QStringLiteral("more scans than lines counted."));
+                text = next;
+                continue;
+            }
+        }
         const char *first = text;
         const char *nl = static_cast<const char *>(
             std::memchr(text, '\n', static_cast<size_t>(std::min<std::ptrdiff_t>(end - text, RF::maxLineLength + 1))));
@@ -378,11 +390,6 @@ bool parseData(char delim, int nCols, const char *text, const char *end, int lin
         if (last - first > RF::maxLineLength)
             return fail(lineNo, QStringLiteral("the line is longer than %1 characters.").arg(RF::maxLineLength));
         stripLineEnd(first, last);
-        if (st.rows < RF::maxScans && plainRow(first, last, delim, nCols, vals) && (!st.havePrev || vals[0] > st.prev)) {
-            if (!storeRow())
-                return fail(lineNo, QStringLiteral("more scans than lines counted."));
-            continue;
-        }
 
         // The exact path: every check in order, for comments, blanks, quotes and faults.
         if (isControl(first, last))
