@@ -15,6 +15,9 @@ struct hx6620fp_jobTeam::Batch::State {
     std::atomic<int> next{0};
     std::unique_ptr<std::atomic<bool>[]> done;
 
+    // Set while the caller sleeps until a job is done.
+    std::atomic<bool> callerAsleep{false};
+
     // Runs the next job not yet taken; false when none is left.
     bool runOne()
     {
@@ -22,10 +25,10 @@ struct hx6620fp_jobTeam::Batch::State {
         if (j >= n)
             return false;
         job(j);
-        done[j].store(true, std::memory_order_release);
+        done[j].store(true);
         return true;
     }
-    bool isDone(int i) const { return done[i].load(std::memory_order_acquire); }
+    bool isDone(int i) const { return done[i].load(); }
 };
 
 namespace {
@@ -103,12 +106,16 @@ public:
         }
         busy.unlock();
     }
-    void waitFor(const State &s, int i)
+    void waitFor(State &s, int i)
     {
         if (spinUntil([&] { return s.isDone(i); }, kCallerAwake))
             return;
         std::unique_lock<std::mutex> lock(mutex);
+        // A worker finishing a job after this store sees it and wakes the caller; one that
+        // finished before has stored its job's end, which the wait's first check sees.
+        s.callerAsleep.store(true);
         progress.wait(lock, [&] { return s.isDone(i); });
+        s.callerAsleep.store(false);
     }
 
 private:
@@ -137,9 +144,12 @@ private:
                 s = current;
             }
             while (s && s->runOne()) {
-                // The lock orders this job's end before a caller's check under it.
-                { std::lock_guard<std::mutex> lock(mutex); }
-                progress.notify_all();
+                if (s->callerAsleep.load()) {
+                    // Under the lock, so that the wake cannot fall between the caller's check
+                    // and its sleep.
+                    std::lock_guard<std::mutex> lock(mutex);
+                    progress.notify_all();
+                }
             }
         }
     }
