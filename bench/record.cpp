@@ -22,12 +22,14 @@ struct Timing {
     double median = 0.0;
 };
 
-// Best and median of the runs, in ms.
+// Best and median of the runs, in ms; with pauseUs, each run after that pause untimed.
 template <typename F>
-Timing timeMs(F f, int runs)
+Timing timeMs(F f, int runs, int pauseUs = 0)
 {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
+        if (pauseUs > 0)
+            usleep(static_cast<useconds_t>(pauseUs));
         QElapsedTimer t;
         t.start();
         f();
@@ -87,17 +89,21 @@ int main(int argc, char *argv[])
         f.commit();
     });
     hx6620fp_recordFile::Record back;
-    // Opening is quick enough to be timed often; the reference as often.
+    // Opening is quick enough to be timed often; the reference as often. Back to back, and each
+    // after a pause as a single open by the user comes, when the worker threads sleep.
     const int readRuns = 201;
-    const Timing open = timeMs([&] { hx6620fp_recordFile::read(path, back, nullptr); }, readRuns);
-    const Timing bareRead = timeMs(
-        [&] {
-            QFile f(bare);
-            f.open(QIODevice::ReadOnly);
-            volatile qint64 n = f.readAll().size();
-            (void)n;
-        },
-        readRuns);
+    auto openOnce = [&] { hx6620fp_recordFile::read(path, back, nullptr); };
+    auto bareReadOnce = [&] {
+        QFile f(bare);
+        f.open(QIODevice::ReadOnly);
+        volatile qint64 n = f.readAll().size();
+        (void)n;
+    };
+    const Timing open = timeMs(openOnce, readRuns);
+    const Timing bareRead = timeMs(bareReadOnce, readRuns);
+    const int pauseUs = 20000;
+    const Timing openPaused = timeMs(openOnce, 51, pauseUs);
+    const Timing bareReadPaused = timeMs(bareReadOnce, 51, pauseUs);
 
     int processors = QThread::idealThreadCount();
     cpu_set_t set;
@@ -109,7 +115,11 @@ int main(int argc, char *argv[])
                 bareWrite, save / bareWrite, bareWriteSync, save / bareWriteSync);
     std::printf("                 same bytes through QSaveFile (write + commit) %6.2f ms (%.1fx)\n", bareSave,
                 save / bareSave);
-    std::printf("open  %8.2f ms   bare read  %6.2f ms (%.1fx)   medians %.2f ms and %.2f ms (%.1fx)\n", open.best,
-                bareRead.best, open.best / bareRead.best, open.median, bareRead.median, open.median / bareRead.median);
+    auto openLine = [](const char *what, const Timing &o, const Timing &r) {
+        std::printf("%s %8.2f ms   bare read  %6.2f ms (%.1fx)   medians %.2f ms and %.2f ms (%.1fx)\n", what, o.best,
+                    r.best, o.best / r.best, o.median, r.median, o.median / r.median);
+    };
+    openLine("open ", open, bareRead);
+    openLine("  each after a pause of 20 ms:\n      ", openPaused, bareReadPaused);
     return back.scans() == scans ? 0 : 1;
 }
