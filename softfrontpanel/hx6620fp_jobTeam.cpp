@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <sched.h>
@@ -122,8 +123,12 @@ private:
     Team()
     {
         const int n = hx6620fp_jobTeam::helpers();
-        for (int i = 0; i < n; ++i)
-            threads.emplace_back([this] { serveBatches(); });
+        try {
+            for (int i = 0; i < n; ++i)
+                threads.emplace_back([this] { serveBatches(); });
+        } catch (const std::system_error &) {
+            // No more threads to be had: the ones started serve, or the callers work alone.
+        }
     }
     void serveBatches()
     {
