@@ -10,6 +10,8 @@
 #include "blockStatistics.h"
 #include "powerSpectrum.h"
 #include "recordAnalysis.h"
+#include "sampleSpacing.h"
+#include "sineFit.h"
 #include "spectralWindow.h"
 #include "toneFigures.h"
 
@@ -74,6 +76,57 @@ double closedFormEnbw(spectralWindow::Kind kind)
 double dB(double ratio)
 {
     return 10.0 * std::log10(ratio);
+}
+
+// offset + amplitude cos(2 pi cycles i / n + phase) with Gaussian noise of the given rms;
+// noisePower is the mean square of the noise actually added.
+struct Cosine {
+    std::vector<double> x;
+    double noisePower = 0.0;
+};
+Cosine cosine(int n, double cycles, double amplitude, double phase, double offset, double noiseRms, unsigned seed)
+{
+    Cosine c;
+    c.x.resize(n);
+    std::mt19937_64 gen(seed);
+    std::normal_distribution<double> noise(0.0, noiseRms > 0.0 ? noiseRms : 1.0);
+    double e2 = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double e = noiseRms > 0.0 ? noise(gen) : 0.0;
+        e2 += e * e;
+        c.x[i] = offset + amplitude * std::cos(2.0 * kPi * cycles * i / n + phase) + e;
+    }
+    c.noisePower = e2 / n;
+    return c;
+}
+
+// A spectrum made by hand: noise of pn per bin everywhere (half a bin's at DC and N/2) and a
+// coherent tone of power p1 at bin f, spread over its lobe as the window spreads it.
+powerSpectrum handMade(size_t n, spectralWindow::Kind kind, int f, double p1, double pn)
+{
+    powerSpectrum s;
+    s.length = n;
+    s.sampleRate = kRate;
+    s.fullScale = kFullScale;
+    s.window = kind;
+    s.lobeHalfWidth = spectralWindow::lobeHalfWidth(kind);
+    s.noiseBandwidth = closedFormEnbw(kind);
+    const size_t half = n / 2;
+    s.power.assign(half + 1, pn);
+    s.power[0] = pn / 2.0;
+    if (n % 2 == 0)
+        s.power[half] = pn / 2.0;
+    const std::vector<double> a = spectralWindow::coefficients(kind);
+    double sum = a[0] * a[0];
+    for (size_t j = 1; j < a.size(); ++j)
+        sum += 2.0 * a[j] * a[j] / 4.0;
+    s.power[f] += p1 * a[0] * a[0] / sum;
+    for (size_t j = 1; j < a.size(); ++j) {
+        s.power[f - j] += p1 * a[j] * a[j] / 4.0 / sum;
+        s.power[f + j] += p1 * a[j] * a[j] / 4.0 / sum;
+    }
+    s.dbfs.assign(half + 1, 0.0);
+    return s;
 }
 
 } // namespace
@@ -372,6 +425,232 @@ private slots:
             QVERIFY(std::fabs(r.tone.thd + 60.0) < 0.2);
             QVERIFY(std::fabs(r.tone.amplitudeDbfs + 6.0) < 0.05);
         }
+    }
+
+    // A tone of few cycles, or close to fs/2, lies inside the window's main lobe of DC or of its
+    // own image: its figures come from the sine fit, against the closed form of the sine put in.
+    // The frequency's spread with noise (Cramer-Rao): sqrt(6 / (SNR n)) / (2 pi) cycles.
+    void sineFitFigures_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<double>("cycles");
+        QTest::addColumn<double>("noiseDb");  // the noise below the tone's power; 0: none
+        QTest::addColumn<spectralWindow::Kind>("kind");
+        struct Case {
+            int n;
+            double cycles;
+        };
+        // The few-cycle records: 1 kHz at 1 MHz in 1000 .. 8000 scans, and off-cycle ones.
+        const Case cases[] = {{1000, 1.0}, {2000, 2.0}, {4000, 4.0}, {5000, 5.0}, {4096, 1.37}, {4096, 2.5},
+                              {8000, 8.0}, {1001, 6.61}, {65534, 3.3}, {4096, 2048 - 2.3}, {999, 499 - 0.8}};
+        for (const Case &c : cases)
+            for (double noise : {0.0, 100.0, 60.0})
+                QTest::addRow("%d scans %.2f cycles noise %.0f dB", c.n, c.cycles, noise)
+                    << c.n << c.cycles << noise << spectralWindow::BlackmanHarris7;
+        QTest::newRow("hann 1.5 cycles") << 4096 << 1.5 << 100.0 << spectralWindow::Hann;
+        QTest::newRow("rectangular 0.8 from fs/2") << 4096 << 2047.2 << 100.0 << spectralWindow::Rectangular;
+    }
+    void sineFitFigures()
+    {
+        QFETCH(int, n);
+        QFETCH(double, cycles);
+        QFETCH(double, noiseDb);
+        QFETCH(spectralWindow::Kind, kind);
+        const double amplitude = 1.0, phase = 0.7, offset = 0.25;
+        const double noiseRms = noiseDb > 0.0 ? amplitude / std::sqrt(2.0) * std::pow(10.0, -noiseDb / 20.0) : 0.0;
+        const Cosine c = cosine(n, cycles, amplitude, phase, offset, noiseRms, 17u + unsigned(n));
+        const recordAnalysis r = recordAnalysis::run(c.x.data(), c.x.size(), kRate, kFullScale, kind);
+        QCOMPARE(r.error, std::string());
+        const toneFigures &t = r.tone;
+        QVERIFY2(t.hasTone && t.fromFit, r.notice.c_str());
+        QVERIFY(!r.notice.empty());
+        const QString got = QString("f %1 A %2 phase %3 offset %4 SINAD %5")
+                                .arg(t.frequencyBin, 0, 'g', 12).arg(t.amplitude, 0, 'g', 10)
+                                .arg(t.phase).arg(t.offset).arg(t.sinad);
+        const double snr = noiseDb > 0.0 ? std::pow(10.0, noiseDb / 10.0) : 1e30;
+        const double spread = std::sqrt(6.0 / (snr * n)) / (2.0 * kPi);
+        QVERIFY2(std::fabs(t.frequencyBin - cycles) <= std::max(1e-6 * cycles, 5.0 * spread), qPrintable(got));
+        QVERIFY2(std::fabs(t.frequency - cycles * kRate / n) <= std::max(1e-6 * cycles, 5.0 * spread) * kRate / n,
+                 qPrintable(got));
+        QVERIFY2(std::fabs(t.amplitude - amplitude) <= 1e-4 * amplitude, qPrintable(got));
+        QVERIFY2(std::fabs(t.amplitudeDbfs - 20.0 * std::log10(amplitude / kFullScale)) <= 1e-3, qPrintable(got));
+        QVERIFY2(std::fabs(t.phase - phase * 180.0 / kPi) <= 0.05, qPrintable(got));
+        QVERIFY2(std::fabs(t.offset - offset) <= 1e-4, qPrintable(got));
+        if (noiseDb > 0.0) {
+            const double sinad = dB(amplitude * amplitude / 2.0 / c.noisePower);
+            QVERIFY2(std::fabs(t.sinad - sinad) <= 0.2, qPrintable(got));
+            const double enob = (sinad - 1.76 + 20.0 * std::log10(kFullScale / amplitude)) / 6.02;
+            QVERIFY2(std::fabs(t.enob - enob) <= 0.2 / 6.02, qPrintable(got));
+        }
+        QVERIFY(std::isnan(t.snr) && std::isnan(t.thd) && std::isnan(t.sfdr));
+    }
+
+    // A tone the window resolves stays measured by the spectrum, whose phase and offset come
+    // from a fit at its frequency.
+    void resolvedToneKeepsSpectrum_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<double>("cycles");
+        QTest::addColumn<spectralWindow::Kind>("kind");
+        QTest::newRow("bh7 13 cycles") << 4096 << 13.0 << spectralWindow::BlackmanHarris7;
+        QTest::newRow("bh7 7 from fs/2") << 4096 << 2041.0 << spectralWindow::BlackmanHarris7;
+        QTest::newRow("hann 4 cycles") << 4000 << 4.0 << spectralWindow::Hann;
+        QTest::newRow("rectangular 1 cycle") << 1000 << 1.0 << spectralWindow::Rectangular;
+        QTest::newRow("bh7 off-bin") << 65534 << 1031.37 << spectralWindow::BlackmanHarris7;
+    }
+    void resolvedToneKeepsSpectrum()
+    {
+        QFETCH(int, n);
+        QFETCH(double, cycles);
+        QFETCH(spectralWindow::Kind, kind);
+        const Cosine c = cosine(n, cycles, 2.0, -2.1, -0.5, 1e-5, 5u);
+        const recordAnalysis r = recordAnalysis::run(c.x.data(), c.x.size(), kRate, kFullScale, kind);
+        QVERIFY(r.tone.hasTone);
+        QVERIFY2(!r.tone.fromFit, r.notice.c_str());
+        QVERIFY(r.notice.empty());
+        QVERIFY(std::isfinite(r.tone.snr) && std::isfinite(r.tone.sfdr));
+        QVERIFY2(std::fabs(r.tone.phase + 2.1 * 180.0 / kPi) <= 0.01, qPrintable(QString::number(r.tone.phase)));
+        QVERIFY2(std::fabs(r.tone.offset + 0.5) <= 1e-6, qPrintable(QString::number(r.tone.offset)));
+    }
+
+    // Noise alone, a DC level, or less than half a cycle: no tone, whether by spectrum or fit.
+    void noToneNearDc()
+    {
+        const Cosine slow = cosine(4096, 0.2, 1.0, 0.3, 0.0, 1e-5, 3u);
+        const recordAnalysis r = recordAnalysis::run(slow.x.data(), slow.x.size(), kRate, kFullScale,
+                                                     spectralWindow::BlackmanHarris7);
+        QVERIFY(!r.tone.hasTone);
+        QVERIFY(std::isnan(r.tone.amplitude) && std::isnan(r.tone.sinad));
+        QVERIFY(r.notice.find("half a cycle") != std::string::npos);
+        for (int n : {4096, 65534}) {
+            const Cosine noise = cosine(n, 3.0, 0.0, 0.0, 1.0, 1e-4, 9u);
+            const recordAnalysis q = recordAnalysis::run(noise.x.data(), noise.x.size(), kRate, kFullScale,
+                                                         spectralWindow::BlackmanHarris7);
+            QVERIFY(!q.tone.hasTone);
+            QVERIFY2(q.notice.empty(), q.notice.c_str());
+        }
+    }
+
+    // A spur between two bins is measured as its lobe: the windows' scalloping no longer shows.
+    void spurBetweenBins_data()
+    {
+        QTest::addColumn<spectralWindow::Kind>("kind");
+        QTest::addColumn<double>("offset");
+        for (spectralWindow::Kind kind : {spectralWindow::Hann, spectralWindow::BlackmanHarris4,
+                                          spectralWindow::BlackmanHarris7, spectralWindow::FlatTop})
+            for (double offset : {0.0, 0.25, 0.5})
+                QTest::addRow("%s +%.2f", spectralWindow::name(kind), offset) << kind << offset;
+    }
+    void spurBetweenBins()
+    {
+        QFETCH(spectralWindow::Kind, kind);
+        QFETCH(double, offset);
+        const int n = 4096;
+        const double spurDbc = -90.0, spurBin = 733.0 + offset;
+        std::vector<double> x(n);
+        for (int i = 0; i < n; ++i)
+            x[i] = 2.0 * std::sin(2.0 * kPi * 101.0 * i / n) +
+                   2.0 * std::pow(10.0, spurDbc / 20.0) * std::sin(2.0 * kPi * spurBin * i / n + 0.4);
+        const recordAnalysis r = recordAnalysis::run(x.data(), x.size(), kRate, kFullScale, kind);
+        QVERIFY(r.tone.hasTone && !r.tone.fromFit);
+        QVERIFY2(std::fabs(r.tone.sfdr + spurDbc) <= 0.05, qPrintable(QString::number(r.tone.sfdr)));
+        QVERIFY2(std::fabs(r.tone.spurFrequencyBin - spurBin) <= 0.05,
+                 qPrintable(QString::number(r.tone.spurFrequencyBin)));
+    }
+
+    // The noise band is the whole of 0 .. fs/2: bins under DC's and the harmonics' lobes count at
+    // the mean noise per bin. On a spectrum made by hand the noise is known exactly.
+    void noiseBand_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<spectralWindow::Kind>("kind");
+        for (int n : {100, 101, 1000})
+            for (spectralWindow::Kind kind : {spectralWindow::Hann, spectralWindow::BlackmanHarris7,
+                                              spectralWindow::FlatTop})
+                QTest::addRow("%d %s", n, spectralWindow::name(kind)) << n << kind;
+    }
+    void noiseBand()
+    {
+        QFETCH(int, n);
+        QFETCH(spectralWindow::Kind, kind);
+        const double p1 = 2.0, pn = 1e-12;
+        const powerSpectrum s = handMade(size_t(n), kind, 20, p1, pn);
+        const toneFigures t = toneFigures::compute(s);
+        QVERIFY(t.hasTone);
+        QVERIFY(std::fabs(t.fundamentalPower / p1 - 1.0) < 1e-9);
+        QVERIFY(std::fabs(t.noisePower / (pn * n / 2.0) - 1.0) < 1e-9);
+        QVERIFY2(std::fabs(t.snr - dB(p1 / (pn * n / 2.0))) < 1e-6, qPrintable(QString::number(t.snr)));
+        QVERIFY(std::fabs(t.sinad - t.snr) < 1e-6);
+        QVERIFY(std::fabs(t.noiseFloorDbfs - dB(pn / (kFullScale * kFullScale / 2.0))) < 1e-6);
+    }
+
+    // The same on records: over 400 records of 100 scans the noise found is the noise put in.
+    void noiseBandShortRecords()
+    {
+        const int n = 100, records = 400;
+        double found = 0.0, put = 0.0;
+        for (int k = 0; k < records; ++k) {
+            const Synth s = synthesise(n, 20.0, -1.0, {}, 60.0, 100u + unsigned(k));
+            const recordAnalysis r =
+                recordAnalysis::run(s.x.data(), s.x.size(), kRate, kFullScale, spectralWindow::BlackmanHarris7);
+            QVERIFY(r.tone.hasTone && !r.tone.fromFit);
+            found += r.tone.noisePower;
+            put += s.noisePower;
+        }
+        QVERIFY2(std::fabs(dB(found / put)) < 0.15, qPrintable(QString::number(dB(found / put))));
+    }
+
+    // Unevenly spaced scans: statistics only, and the message names the first scan that departs.
+    void unevenScans_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("start");  // s
+        QTest::addColumn<int>("scan");      // 0: evenly spaced
+        QTest::newRow("exact") << "none" << 0.25 << 0;
+        QTest::newRow("printed to 7 digits") << "round7" << 0.25 << 0;
+        QTest::newRow("printed to 7 digits from 0") << "round7" << 0.0 << 0;
+        QTest::newRow("jitter 0.5 %") << "jitter" << 0.0 << 0;
+        QTest::newRow("gap of 0.5 s") << "gap" << 0.25 << 1001;
+        QTest::newRow("one scan missing") << "missing" << 0.25 << 3001;
+        QTest::newRow("a step 2 % short") << "short" << 0.0 << 2501;
+    }
+    void unevenScans()
+    {
+        QFETCH(QString, change);
+        QFETCH(double, start);
+        QFETCH(int, scan);
+        const int n = 4096;
+        const Synth s = synthesise(n, 101.0, -6.0, {}, 100.0, 1u);
+        std::vector<double> t(n);
+        for (int i = 0; i < n; ++i) {
+            t[i] = start + i / kRate;
+            if (change == "round7")
+                t[i] = std::stod(QString::number(t[i], 'g', 7).toStdString());
+            if (change == "jitter")
+                t[i] += (i % 2 ? 0.0025 : -0.0025) / kRate;
+            if (change == "gap" && i >= 1000)
+                t[i] += 0.5;
+            if (change == "missing" && i >= 3000)
+                t[i] += 1.0 / kRate;
+            if (change == "short" && i >= 2500)
+                t[i] -= 0.02 / kRate;
+        }
+        QCOMPARE(sampleSpacing::firstUneven(t.data(), n, 1.0 / kRate), size_t(scan ? scan - 1 : n));
+        const recordAnalysis r =
+            recordAnalysis::run(s.x.data(), s.x.size(), kRate, kFullScale, spectralWindow::Hann, nullptr, t.data());
+        QVERIFY(r.statistics.count == size_t(n));
+        if (!scan) {
+            QCOMPARE(r.error, std::string());
+            QVERIFY(r.hasSpectrum && r.tone.hasTone);
+            return;
+        }
+        QVERIFY(!r.hasSpectrum);
+        const QString message = QString::fromStdString(r.error);
+        QVERIFY2(message.contains(QString("scan %1 ").arg(scan)), qPrintable(message));
+        // A span's scans are named as the record numbers them.
+        const recordAnalysis late = recordAnalysis::run(s.x.data() + 10, s.x.size() - 10, kRate, kFullScale,
+                                                        spectralWindow::Hann, nullptr, t.data() + 10, 10);
+        QVERIFY2(QString::fromStdString(late.error).contains(QString("scan %1 ").arg(scan)), late.error.c_str());
     }
 };
 
