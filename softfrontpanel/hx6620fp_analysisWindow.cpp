@@ -25,6 +25,7 @@
 
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
+#include <qwt_plot_marker.h>
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
@@ -40,8 +41,9 @@ namespace {
 
 const double kInputRange = 10.24;
 
-// What a row holds: a value in the panel's unit, bits, a frequency, dB.
-enum Kind { Value, Bits, Hertz, Decibel };
+// What a row holds: a value in the panel's unit, bits, a frequency, dB, degrees, where the tone's
+// figures come from.
+enum Kind { Value, Bits, Hertz, Decibel, Degrees, Source };
 
 struct RowInfo {
     const char *label;
@@ -61,13 +63,33 @@ const RowInfo kRows[hx6620fp_analysisWindow::RowCount] = {
     {"Fundamental", Hertz, "Hz"},
     {"Amplitude", Value, ""},
     {"Amplitude", Decibel, "dBFS"},
+    {"Phase", Degrees, "deg"},
+    {"Offset", Value, ""},
     {"SNR", Decibel, "dB"},
     {"THD", Decibel, "dBc"},
     {"SINAD", Decibel, "dB"},
     {"SFDR", Decibel, "dBc"},
     {"ENOB", Bits, "bits"},
-    {"Noise Floor", Decibel, "dBFS/bin"},
+    {"Noise Floor per Bin", Decibel, "dBFS"},
+    {"Tone Figures From", Source, ""},
 };
+
+// Rows the sine fit gives when the spectrum cannot resolve the tone.
+bool fromFitRow(int row)
+{
+    switch (row) {
+    case hx6620fp_analysisWindow::FrequencyRow:
+    case hx6620fp_analysisWindow::AmplitudeRow:
+    case hx6620fp_analysisWindow::AmplitudeDbfsRow:
+    case hx6620fp_analysisWindow::PhaseRow:
+    case hx6620fp_analysisWindow::OffsetRow:
+    case hx6620fp_analysisWindow::SinadRow:
+    case hx6620fp_analysisWindow::EnobRow:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString naText()
 {
@@ -82,8 +104,19 @@ QString withMinus(QString t)
     return t;
 }
 
-// Volts with an SI prefix: "12.3456 µV".
-QString voltsText(double v)
+// Hertz with six significant digits or more: "1.000000 kHz", "250.500 Hz", "0.0123457 Hz".
+QString hertzText(double v)
+{
+    if (std::fabs(v) >= 1000.0)
+        return QString::number(v / 1000.0, 'f', 6) + QStringLiteral(" kHz");
+    if (std::fabs(v) >= 1.0 || v == 0.0)
+        return QString::number(v, 'f', 3) + QStringLiteral(" Hz");
+    return withMinus(QString::number(v, 'g', 6)) + QStringLiteral(" Hz");
+}
+
+} // namespace
+
+QString hx6620fp_analysisWindow::voltsText(double v)
 {
     const double a = std::fabs(v);
     struct Prefix {
@@ -91,6 +124,10 @@ QString voltsText(double v)
         const char *name;
     };
     static const Prefix prefixes[] = {{1.0, "V"}, {1e-3, "mV"}, {1e-6, "\u00b5V"}, {1e-9, "nV"}};
+    if (a > 0.0 && a < prefixes[3].scale) {
+        QString t = withMinus(QString::number(v, 'e', 5));
+        return t.replace(QLatin1String("e-"), QStringLiteral("e\u2212")) + QStringLiteral(" V");
+    }
     const Prefix *p = &prefixes[0];
     if (a > 0.0) {
         for (const Prefix &q : prefixes) {
@@ -101,8 +138,6 @@ QString voltsText(double v)
     }
     return withMinus(QString::number(v / p->scale, 'g', 6)) + QLatin1Char(' ') + QString::fromUtf8(p->name);
 }
-
-} // namespace
 
 hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(panel, Qt::Window), panel(panel)
 {
@@ -123,15 +158,23 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
     plot->setAxisScale(QwtPlot::xBottom, 0.0, 500000.0);
     plot->setAxisScale(QwtPlot::yLeft, -200.0, 10.0);
     plot->setAxisMaxMajor(QwtPlot::xBottom, 6);
-    plot->setToolTip(tr("Spectrum of each channel in dBFS (0 dBFS: a sine of the input range's peak). "
-                        "Drag to zoom, right-click to zoom out."));
+    plot->setToolTip(tr("Spectrum of each channel in dBFS (0 dBFS: a sine of the input range's peak); the "
+                        "dashed line is the table's noise floor per bin. Drag to zoom, right-click to zoom out."));
     plot->setWhatsThis(tr("The amplitude spectrum of the record, per channel in its panel colour, in dBFS: "
                           "0 dBFS is a sine whose peak is the channel's input range. A tone reads its "
-                          "amplitude at its peak. Drag a rectangle to zoom in, right-click to go back."));
+                          "amplitude at its peak. The dashed line in the channel's colour is the table's "
+                          "noise floor per bin (the noise power of one bin); the noise of the curve stands "
+                          "10 log10(ENBW) above it, ENBW being the window's noise bandwidth in bins (4.2 dB "
+                          "for Blackman-Harris 7-Term). Drag a rectangle to zoom in, right-click to go back."));
     for (int i = 0; i < hx6620_CHANNELS; ++i) {
         curves[i] = new hx6620fp_fastCurve(tr("Ch %1").arg(i + 1));
         curves[i]->setPen(QPen(chanColor[i], 0, Qt::SolidLine));
         curves[i]->attach(plot);
+        floorLines[i] = new QwtPlotMarker(tr("Ch %1 noise floor per bin").arg(i + 1));
+        floorLines[i]->setLineStyle(QwtPlotMarker::HLine);
+        floorLines[i]->setLinePen(QPen(chanColor[i], 0, Qt::DashLine));
+        floorLines[i]->setVisible(false);
+        floorLines[i]->attach(plot);
     }
     auto *grid = new QwtPlotGrid;
     grid->setMajorPen(QPen(Qt::darkGray, 0, Qt::DotLine));
@@ -148,8 +191,8 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
         showBox[i]->setToolTip(tr("Shows the spectrum of channel %1").arg(i + 1));
         showBox[i]->setWhatsThis(tr("Shows or hides the spectrum of channel %1 in the plot; its figures stay in "
                                     "the table.").arg(i + 1));
-        connect(showBox[i], &QCheckBox::toggled, this, [this, i](bool on) {
-            curves[i]->setVisible(on);
+        connect(showBox[i], &QCheckBox::toggled, this, [this, i] {
+            showFloorLines();
             plot->replot();
         });
         controls->addWidget(showBox[i]);
@@ -198,8 +241,12 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
     table->setToolTip(tr("Figures of each channel of the record"));
     table->setWhatsThis(tr("Per channel: statistics of the samples in the panel's value unit, the effective "
                            "(from AC RMS) and noise-free (from peak-to-peak) resolution in bits, and with a "
-                           "tone the fundamental, its amplitude, SNR, THD (harmonics 2 to 6), SINAD, SFDR, "
-                           "ENOB referred to full scale, and the mean noise per bin. n/a: not applicable."));
+                           "tone the fundamental, its amplitude, phase (of a cosine, at the span's first scan) "
+                           "and offset, SNR, THD (harmonics 2 to 6), SINAD, SFDR, ENOB referred to full scale, "
+                           "and the mean noise power of one bin (the dashed line in the plot). A tone closer to "
+                           "DC or fs/2 than the window's main lobe is measured by a sine fit over the span "
+                           "instead: its figures are marked (fit), and SNR, THD and SFDR are n/a. "
+                           "n/a: not applicable."));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     auto *buttons = new QHBoxLayout;
@@ -385,6 +432,8 @@ void hx6620fp_analysisWindow::clearShown()
         c->setRecord(nullptr, nullptr, 0);
     for (auto &r : results)
         r.reset();
+    for (QwtPlotMarker *m : floorLines)
+        m->setVisible(false);
     frequencies.clear();
     table->setColumnCount(0);
     copyButton->setEnabled(false);
@@ -441,6 +490,9 @@ void hx6620fp_analysisWindow::refresh()
         job.chan = c;
         job.samples.assign(panel->daqBuf.begin() + static_cast<std::ptrdiff_t>(start + first),
                            panel->daqBuf.begin() + static_cast<std::ptrdiff_t>(start + last));
+        job.times.assign(times.begin() + static_cast<std::ptrdiff_t>(first),
+                         times.begin() + static_cast<std::ptrdiff_t>(last));
+        job.firstScan = first;
         job.rate = panel->sampleRate;
         job.fullScale = fullScale[c] > 0.0 ? fullScale[c] : kInputRange;
         job.kind = kind;
@@ -452,7 +504,7 @@ void hx6620fp_analysisWindow::refresh()
         ++pending;
         watcher->setFuture(QtConcurrent::run([job = std::move(job), flag]() {
             return recordAnalysis::run(job.samples.data(), job.samples.size(), job.rate, job.fullScale, job.kind,
-                                       flag.get());
+                                       flag.get(), job.times.data(), job.firstScan);
         }));
     }
 }
@@ -479,10 +531,8 @@ void hx6620fp_analysisWindow::finished(int gen, int chan, QFutureWatcher<recordA
             averages[c].replaceNewest(r->spectrum);
         else
             averages[c].add(r->spectrum);
-        if (averages[c].length() > 1) {
-            r->spectrum = averages[c].average();
-            r->tone = toneFigures::compute(r->spectrum);
-        }
+        if (averages[c].length() > 1)
+            r->useAverage(averages[c].average());
     }
     averagedSerial = measuredSerial;
     showAverageCount();
@@ -500,6 +550,8 @@ void hx6620fp_analysisWindow::showResults()
             continue;
         if (!r->error.empty())
             problems << tr("Ch %1: %2").arg(c + 1).arg(QString::fromStdString(r->error));
+        if (!r->notice.empty())
+            problems << tr("Ch %1: %2").arg(c + 1).arg(QString::fromStdString(r->notice));
         if (!r->hasSpectrum)
             continue;
         const powerSpectrum &s = r->spectrum;
@@ -518,8 +570,8 @@ void hx6620fp_analysisWindow::showResults()
         const recordAnalysis *r = results[c].get();
         if (r && r->hasSpectrum && r->spectrum.dbfs.size() == frequencies.size())
             curves[c]->setRecord(frequencies.data(), r->spectrum.dbfs.data(), static_cast<int>(frequencies.size()));
-        curves[c]->setVisible(showBox[c]->isChecked());
     }
+    showFloorLines();
     if (any) {
         const double bottom = std::max(-300.0, 20.0 * std::floor(lowest / 20.0));
         plot->setAxisScale(QwtPlot::xBottom, 0.0, nyquist > 0.0 ? nyquist : 1.0);
@@ -532,6 +584,19 @@ void hx6620fp_analysisWindow::showResults()
     copyButton->setEnabled(table->columnCount() > 0);
     saveButton->setEnabled(table->columnCount() > 0);
     emit updated();
+}
+
+void hx6620fp_analysisWindow::showFloorLines()
+{
+    for (int c = 0; c < hx6620_CHANNELS; ++c) {
+        const recordAnalysis *r = results[c].get();
+        const bool shown = showBox[c]->isChecked();
+        const bool floor = r && r->hasSpectrum && std::isfinite(r->tone.noiseFloorDbfs);
+        curves[c]->setVisible(shown);
+        if (floor)
+            floorLines[c]->setYValue(r->tone.noiseFloorDbfs);
+        floorLines[c]->setVisible(shown && floor);
+    }
 }
 
 void hx6620fp_analysisWindow::formatTable()
@@ -571,17 +636,22 @@ void hx6620fp_analysisWindow::formatTable()
             tone ? t.frequency : nan,
             tone ? std::fabs(mult) * t.amplitude : nan,
             tone ? t.amplitudeDbfs : nan,
+            tone ? t.phase : nan,
+            tone ? (t.offset - off) * mult : nan,
             tone ? t.snr : nan,
             tone ? t.thd : nan,
             tone ? t.sinad : nan,
             tone ? t.sfdr : nan,
             tone ? t.enob : nan,
             r.hasSpectrum ? t.noiseFloorDbfs : nan,
+            nan,
         };
         for (int row = 0; row < RowCount; ++row) {
             const double v = values[row];
             QString text;
-            if (!std::isfinite(v)) {
+            if (kRows[row].kind == Source) {
+                text = !tone ? naText() : t.fromFit ? tr("sine fit") : tr("spectrum");
+            } else if (!std::isfinite(v)) {
                 text = naText();
             } else {
                 switch (kRows[row].kind) {
@@ -592,15 +662,24 @@ void hx6620fp_analysisWindow::formatTable()
                     text = QString::number(v, 'f', 2) + QStringLiteral(" bits");
                     break;
                 case Hertz:
-                    text = std::fabs(v) >= 1000.0 ? QString::number(v / 1000.0, 'f', 6) + QStringLiteral(" kHz")
-                                                  : QString::number(v, 'f', 3) + QStringLiteral(" Hz");
+                    text = hertzText(v);
                     break;
                 case Decibel:
                     text = withMinus(QString::number(v, 'f', 2)) + QLatin1Char(' ') + QLatin1String(kRows[row].unit);
                     break;
+                case Degrees:
+                    text = withMinus(QString::number(v, 'f', 2)) + QChar(0x00b0);
+                    break;
+                case Source:
+                    break;
                 }
             }
+            const bool fitted = tone && t.fromFit && fromFitRow(row) && std::isfinite(v);
+            if (fitted)
+                text += tr(" (fit)");
             auto *item = new QTableWidgetItem(text);
+            if (fitted)
+                item->setToolTip(tr("From the four-parameter sine fit over the span"));
             item->setData(Qt::UserRole, v);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(row, col, item);
@@ -621,9 +700,14 @@ QString hx6620fp_analysisWindow::tableText() const
     for (int row = 0; row < RowCount; ++row) {
         const RowInfo &info = kRows[row];
         const QString u = info.kind == Value ? unit : QString::fromLatin1(info.unit);
-        QStringList cells{QStringLiteral("%1 (%2)").arg(QString::fromLatin1(info.label), u)};
+        QStringList cells{u.isEmpty() ? QString::fromLatin1(info.label)
+                                      : QStringLiteral("%1 (%2)").arg(QString::fromLatin1(info.label), u)};
         for (int col = 0; col < table->columnCount(); ++col) {
             const QTableWidgetItem *item = table->item(row, col);
+            if (info.kind == Source) {
+                cells << (item ? item->text() : naText());
+                continue;
+            }
             const double v = item ? item->data(Qt::UserRole).toDouble() : std::nan("");
             cells << (std::isfinite(v) ? QString::number(v, 'g', 10) : naText());
         }

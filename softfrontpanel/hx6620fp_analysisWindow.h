@@ -21,6 +21,7 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QwtPlot;
+class QwtPlotMarker;
 class QwtPlotZoomer;
 class hx6620fp_App;
 class hx6620fp_fastCurve;
@@ -33,7 +34,8 @@ public:
     // Rows of the figures table.
     enum Row {
         MeanRow, RmsRow, AcRmsRow, MinRow, MaxRow, PeakToPeakRow, EffectiveBitsRow, NoiseFreeBitsRow,
-        FrequencyRow, AmplitudeRow, AmplitudeDbfsRow, SnrRow, ThdRow, SinadRow, SfdrRow, EnobRow, NoiseFloorRow,
+        FrequencyRow, AmplitudeRow, AmplitudeDbfsRow, PhaseRow, OffsetRow, SnrRow, ThdRow, SinadRow, SfdrRow,
+        EnobRow, NoiseFloorRow, ToneSourceRow,
         RowCount
     };
     // Span choices.
@@ -44,6 +46,8 @@ public:
 
     QwtPlot *plot = nullptr;
     hx6620fp_fastCurve *curves[hx6620_CHANNELS] = {};
+    // Each channel's noise floor per bin, the table's level, under its curve.
+    QwtPlotMarker *floorLines[hx6620_CHANNELS] = {};
     QwtPlotZoomer *zoomer = nullptr;
     hx6620fp_spectrumPicker *picker = nullptr;
     QCheckBox *showBox[hx6620_CHANNELS] = {};
@@ -69,6 +73,10 @@ public:
     // untouched, and false.
     bool saveTo(const QString &path);
 
+    // A value in volts as the table shows it: an SI prefix down to nV, below that volts in
+    // scientific notation; six significant digits.
+    static QString voltsText(double v);
+
 public slots:
     void showBesidePanel();
     void copyTable();
@@ -91,6 +99,8 @@ private:
     struct Job {
         int chan = 0;
         std::vector<double> samples;
+        std::vector<double> times;
+        size_t firstScan = 0;
         double rate = 0.0;
         double fullScale = 0.0;
         spectralWindow::Kind kind = spectralWindow::defaultKind;
@@ -99,6 +109,7 @@ private:
     void clearShown();
     void finished(int generation, int chan, QFutureWatcher<recordAnalysis> *watcher);
     void showResults();
+    void showFloorLines();
     QString csvText() const;
 
     hx6620fp_App *panel;

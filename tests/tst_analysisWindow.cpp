@@ -19,6 +19,7 @@
 #include <random>
 
 #include <qwt_plot.h>
+#include <qwt_plot_marker.h>
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
@@ -36,6 +37,7 @@
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_feConfigWidget.h"
 #include "hx6620fp_spectrumPicker.h"
+#include "spectralWindow.h"
 
 namespace {
 
@@ -431,6 +433,133 @@ private slots:
         QVERIFY(answerer.waitDone());
         QVERIFY(!QFile::exists(bad));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.csv"});
+    }
+
+    // The demo's sines of one to four cycles lie in the window's main lobe of DC: the sine fit
+    // measures them, marked, and the spectral figures are n/a with the reason in the status.
+    void fewCyclesFromFit()
+    {
+        auto app = TestPanel::demo(fc);
+        QVERIFY(app);
+        for (int i = 0; i < 4; ++i)
+            app->fePanel->chanTabs[i]->enabled->setChecked(true);
+        Window *w = app->analysisWindow;
+        app->analysisButton->click();
+        QSignalSpy updated(w, &Window::updated);
+        app->daqPanel->Scans->setValue(1000);
+        app->startButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && !w->busy(), 20000);
+        QCOMPARE(w->table->columnCount(), 4);
+        for (int c = 0; c < 4; ++c) {
+            // Channel c: (c + 1) * 0.5 V, c + 1 cycles in 1000 scans at 1 MHz.
+            const double hz = (c + 1) * app->sampleRate / 1000.0, volts = (c + 1) * 0.5;
+            QVERIFY2(std::fabs(cell(*w, Window::FrequencyRow, c) - hz) <= 1e-6 * hz,
+                     qPrintable(w->table->item(Window::FrequencyRow, c)->text()));
+            QVERIFY(std::fabs(cell(*w, Window::AmplitudeRow, c) - volts) <= 1e-4 * volts);
+            QVERIFY(std::fabs(cell(*w, Window::OffsetRow, c)) < 1e-9);
+            // sin is a cosine 90 degrees late.
+            QVERIFY(std::fabs(cell(*w, Window::PhaseRow, c) + 90.0) < 1e-6);
+            for (int row : {Window::FrequencyRow, Window::AmplitudeRow, Window::SinadRow, Window::EnobRow})
+                QVERIFY2(w->table->item(row, c)->text().endsWith(" (fit)"), qPrintable(w->table->item(row, c)->text()));
+            for (int row : {Window::SnrRow, Window::ThdRow, Window::SfdrRow})
+                QCOMPARE(w->table->item(row, c)->text(), QString("n/a"));
+            QCOMPARE(w->table->item(Window::ToneSourceRow, c)->text(), QString("sine fit"));
+        }
+        const QString status = w->statusLabel->text();
+        QVERIFY2(status.contains("Ch 1: the tone") && status.contains("sine fit") && status.contains("SNR, THD and SFDR n/a"),
+                 qPrintable(status));
+        w->copyButton->click();
+        const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines[1 + Window::ToneSourceRow], QString("Tone Figures From\tsine fit\tsine fit\tsine fit\tsine fit"));
+    }
+
+    // An opened record with a gap in its times: statistics, but no spectrum or tone figures, and
+    // the status names the scan after the gap; the visible span before the gap is measured.
+    void unevenRecordRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("gap.csv");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray text = "time_s,ch1_V\n";
+        for (int i = 0; i < 4096; ++i) {
+            const double t = i / kRate + (i >= 3000 ? 0.5 : 0.0);
+            text += QByteArray::number(t, 'g', 17) + ',' + QByteArray::number(std::sin(2 * kPi * 101 * i / 4096.0), 'g', 17) + '\n';
+        }
+        QVERIFY(f.write(text) == text.size());
+        f.close();
+        auto app = TestPanel::demo(fc);
+        QVERIFY(app);
+        Window *w = app->analysisWindow;
+        app->analysisButton->click();
+        QSignalSpy updated(w, &Window::updated);
+        app->choosePath = [path](const QString &, const QString &, const QString &, bool) { return path; };
+        app->openRecord();
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && !w->busy(), 20000);
+        QVERIFY2(w->statusLabel->text().contains("Ch 1: Scans not evenly spaced: scan 3001 comes 500.001 ms after scan 3000"),
+                 qPrintable(w->statusLabel->text()));
+        QVERIFY(std::isfinite(cell(*w, Window::MeanRow, 0)) && std::isfinite(cell(*w, Window::AcRmsRow, 0)));
+        for (int row : {Window::FrequencyRow, Window::SnrRow, Window::NoiseFloorRow})
+            QCOMPARE(w->table->item(row, 0)->text(), QString("n/a"));
+        QVERIFY(!w->floorLines[0]->isVisible());
+
+        updated.clear();
+        w->spanBox->setCurrentIndex(Window::VisibleSpan);
+        app->zoomer->zoom(QRectF(QPointF(0.0, -2.0), QPointF(0.002, 2.0)));
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && !w->busy() && std::isfinite(cell(*w, Window::SnrRow, 0)), 20000);
+        QVERIFY(!w->statusLabel->text().contains("evenly"));
+    }
+
+    // Values below the smallest prefix in volts, scientific, with the table's six digits.
+    void valueText_data()
+    {
+        QTest::addColumn<double>("v");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tiny mean") << -9.40306e-18 << QString::fromUtf8("\u22129.40306e\u221218 V");
+        QTest::newRow("below nV") << 5e-10 << QString::fromUtf8("5.00000e\u221210 V");
+        QTest::newRow("nV") << 1.5e-9 << QString("1.5 nV");
+        QTest::newRow("uV") << -12.3456789e-6 << QString::fromUtf8("\u221212.3457 \u00b5V");
+        QTest::newRow("mV") << 2.5e-3 << QString("2.5 mV");
+        QTest::newRow("V") << 1.23456789 << QString("1.23457 V");
+        QTest::newRow("zero") << 0.0 << QString("0 V");
+    }
+    void valueText()
+    {
+        QFETCH(double, v);
+        QFETCH(QString, text);
+        QCOMPARE(Window::voltsText(v), text);
+    }
+
+    // The noise floor row is per bin and its line lies at the table's level; the plotted noise
+    // stands 10 log10(ENBW) above it.
+    void noiseFloorLine()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        Window *w = app->analysisWindow;
+        app->analysisButton->click();
+        QVERIFY(acquire(*app, 65534));
+        QCOMPARE(w->table->verticalHeaderItem(Window::NoiseFloorRow)->text(), QString("Noise Floor per Bin"));
+        for (int c = 0; c < 2; ++c) {
+            QVERIFY(w->floorLines[c]->isVisible());
+            QCOMPARE(w->floorLines[c]->yValue(), cell(*w, Window::NoiseFloorRow, c));
+            // Blackman-Harris 7-term, ENBW in closed form: (a0^2 + sum a_k^2 / 2) / a0^2.
+            const std::vector<double> a = spectralWindow::coefficients(spectralWindow::BlackmanHarris7);
+            double enbw = a[0] * a[0];
+            for (size_t k = 1; k < a.size(); ++k)
+                enbw += a[k] * a[k] / 2.0;
+            enbw /= a[0] * a[0];
+            const std::vector<double> &dbfs = w->result(c)->spectrum.dbfs;
+            double sum = 0.0;
+            int bins = 0;
+            for (size_t k = 1000; k + 10 < dbfs.size(); ++k, ++bins)
+                sum += std::pow(10.0, dbfs[k] / 10.0);
+            const double plotted = 10.0 * std::log10(sum / bins);
+            QVERIFY2(std::fabs(plotted - (w->floorLines[c]->yValue() + 10.0 * std::log10(enbw))) < 0.15,
+                     qPrintable(QString("%1 %2").arg(plotted).arg(w->floorLines[c]->yValue())));
+        }
+        w->showBox[1]->setChecked(false);
+        QVERIFY(!w->floorLines[1]->isVisible() && w->floorLines[0]->isVisible());
     }
 };
 
