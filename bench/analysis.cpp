@@ -96,6 +96,13 @@ int main(int argc, char **argv)
         std::copy(recs[c].begin(), recs[c].end(), panel.daqBuf.begin() + static_cast<size_t>(c) * kScans);
     panel.recordValid = true;
     panel.analysisWindow->showBesidePanel();
+    // The window's first paint is not the analysis's: let it pass before timing.
+    {
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 
     std::vector<double> stalls, totals;
     for (int r = 0; r < repeats; ++r) {

@@ -33,6 +33,7 @@
 #include "axisConfig.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_fastCurve.h"
+#include "hx6620fp_jobTeam.h"
 #include "hx6620fp_frequencyScaleDraw.h"
 #include "hx6620fp_spectrumPicker.h"
 #include "hx6620fp_tables.h"
@@ -142,6 +143,8 @@ QString hx6620fp_analysisWindow::voltsText(double v)
 hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(panel, Qt::Window), panel(panel)
 {
     setWindowTitle(tr("Korvid 6620 SFP Analysis"));
+    // Tasks beside the GUI thread, not against it: it keeps a processor to itself where it can.
+    pool.setMaxThreadCount(std::max(1, hx6620fp_jobTeam::helpers()));
     auto *layout = new QVBoxLayout(this);
 
     plot = new QwtPlot;
@@ -502,7 +505,7 @@ void hx6620fp_analysisWindow::refresh()
                 [this, gen, c, watcher] { finished(gen, c, watcher); });
         std::shared_ptr<std::atomic<bool>> flag = cancel;
         ++pending;
-        watcher->setFuture(QtConcurrent::run([job = std::move(job), flag]() {
+        watcher->setFuture(QtConcurrent::run(&pool, [job = std::move(job), flag]() {
             return recordAnalysis::run(job.samples.data(), job.samples.size(), job.rate, job.fullScale, job.kind,
                                        flag.get(), job.times.data(), job.firstScan);
         }));

@@ -1,9 +1,11 @@
 // Analysis window: statistics, spectrum and single-tone figures of the record the panel shows.
 // Non-modal, one per panel; closing hides it. The figures are worked out off the GUI thread, one
-// task per channel; a newer record (or span, or window) supersedes what is still running.
+// task per channel, on as many threads as there are processors besides the GUI thread's (at least
+// one); a newer record (or span, or window) supersedes what is still running.
 #pragma once
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -114,6 +116,7 @@ private:
 
     hx6620fp_App *panel;
     QTimer refreshTimer;
+    QThreadPool pool;
     bool positioned = false;
     bool stale = false;
     int generation = 0;
