@@ -128,12 +128,12 @@ void recordAnalysis::measureTone(const double *x, size_t n)
     tone = toneFigures::fromSineFit(fit, spectrum);
     if (nearDc)
         std::snprintf(text, sizeof text,
-                      "the tone (%.3g cycles in the span) lies within the window's main lobe of DC "
-                      "(%d cycles needed): %s",
+                      "the tone lies within the window's main lobe of DC (cycles in the span: %.3g; "
+                      "%d needed): %s",
                       fit.cycles, 2 * lobe - 1, kFitFigures);
     else
         std::snprintf(text, sizeof text,
-                      "the tone (%.3g bins from fs/2) lies within the window's main lobe of fs/2 (%d bins needed): %s",
+                      "the tone lies within the window's main lobe of fs/2 (bins from fs/2: %.3g; %d needed): %s",
                       half - fit.cycles, lobe, kFitFigures);
     notice = text;
 }
