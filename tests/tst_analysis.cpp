@@ -652,6 +652,22 @@ private slots:
                                                         spectralWindow::Hann, nullptr, t.data() + 10, 10);
         QVERIFY2(QString::fromStdString(late.error).contains(QString("scan %1 ").arg(scan)), late.error.c_str());
     }
+
+    // A visible span may hold only a few scans: every window measures them without reading
+    // outside the block, and a tone is given only with its figures.
+    void fewScans()
+    {
+        for (int n = 2; n <= 24; ++n) {
+            for (int k = 0; k < spectralWindow::kindCount; ++k) {
+                const Cosine c = cosine(n, 0.37 * n, 1.0, 0.2, 0.1, 1e-3, unsigned(n));
+                const recordAnalysis r =
+                    recordAnalysis::run(c.x.data(), c.x.size(), kRate, kFullScale, spectralWindow::Kind(k));
+                QCOMPARE(r.error, std::string());
+                QCOMPARE(r.statistics.count, size_t(n));
+                QVERIFY(!r.tone.hasTone || (std::isfinite(r.tone.frequency) && std::isfinite(r.tone.amplitude)));
+            }
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_analysis)
