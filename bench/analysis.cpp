@@ -1,6 +1,9 @@
 // Analysis of a 65 534-scan record of four channels (every figure), beside its reference: four
 // bare real FFTs of the same length. Then the same analysis through the Analysis window, with
-// the longest stall of the GUI thread's event loop while it runs. Prints; asserts nothing.
+// the longest stall of the GUI thread's event loop while it runs (until its figures are painted)
+// and the longest event the GUI thread handled meanwhile, the stall's own work: the rest of a
+// stall is waiting for a processor. Prints; asserts nothing. Run it as
+// `taskset -c 0,1 bench_analysis` for two processors.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -38,6 +41,37 @@ std::vector<std::vector<double>> records()
     return r;
 }
 
+// Times each event the GUI thread handles at the top level.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    double longest = 0.0;
+    QString longestWhat;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (depth > 0)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        const QString what = QString::fromLatin1(receiver->metaObject()->className());
+        ++depth;
+        const bool done = QApplication::notify(receiver, event);
+        --depth;
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (ms > longest) {
+            longest = ms;
+            longestWhat = QStringLiteral("event %1 to %2").arg(type).arg(what);
+        }
+        return done;
+    }
+
+private:
+    int depth = 0;
+};
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -48,7 +82,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const auto recs = records();
     const int repeats = 7;
 
@@ -104,7 +138,9 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
-    std::vector<double> stalls, totals;
+    std::vector<double> stalls, totals, events;
+    QString worstWhat;
+    double worstEvent = 0.0;
     for (int r = 0; r < repeats; ++r) {
         QSignalSpy updated(panel.analysisWindow, &hx6620fp_analysisWindow::updated);
         double longest = 0.0;
@@ -115,19 +151,32 @@ int main(int argc, char **argv)
             longest = std::max(longest, tick.nsecsElapsed() / 1e6);
             tick.restart();
         });
+        app.longest = 0.0;
         total.start();
         tick.start();
         probe.start();
         emit panel.recordShown();
         while (updated.isEmpty() && total.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        totals.push_back(total.nsecsElapsed() / 1e6);
+        // The figures are painted after they are set.
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 50)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         longest = std::max(longest, tick.nsecsElapsed() / 1e6);
         probe.stop();
-        totals.push_back(total.nsecsElapsed() / 1e6);
         stalls.push_back(longest);
+        events.push_back(app.longest);
+        if (app.longest > worstEvent) {
+            worstEvent = app.longest;
+            worstWhat = app.longestWhat;
+        }
     }
     std::printf("through the window (4 tasks, plot and table):    %8.2f ms\n", median(totals));
     std::printf("longest event-loop stall meanwhile: median %.2f ms, worst %.2f ms (target <= 20)\n",
                 median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+    std::printf("longest event handled meanwhile: median %.2f ms, worst %.2f ms (%s)\n", median(events), worstEvent,
+                qPrintable(worstWhat));
     return sink == 12345.0 ? 1 : 0;
 }
