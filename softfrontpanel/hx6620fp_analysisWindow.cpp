@@ -97,12 +97,10 @@ QString naText()
     return QStringLiteral("n/a");
 }
 
-// A number with a true minus sign.
+// A number with true minus signs, in front and in an exponent.
 QString withMinus(QString t)
 {
-    if (t.startsWith(QLatin1Char('-')))
-        t.replace(0, 1, QChar(0x2212));
-    return t;
+    return t.replace(QLatin1Char('-'), QChar(0x2212));
 }
 
 // Hertz with six significant digits or more: "1.000000 kHz", "250.500 Hz", "0.0123457 Hz".
@@ -126,8 +124,7 @@ QString hx6620fp_analysisWindow::voltsText(double v)
     };
     static const Prefix prefixes[] = {{1.0, "V"}, {1e-3, "mV"}, {1e-6, "\u00b5V"}, {1e-9, "nV"}};
     if (a > 0.0 && a < prefixes[3].scale) {
-        QString t = withMinus(QString::number(v, 'e', 5));
-        return t.replace(QLatin1String("e-"), QStringLiteral("e\u2212")) + QStringLiteral(" V");
+        return withMinus(QString::number(v, 'e', 5)) + QStringLiteral(" V");
     }
     const Prefix *p = &prefixes[0];
     if (a > 0.0) {
