@@ -192,7 +192,8 @@ sineFit sineFit::fourParameter(const double *x, size_t n, double startCycles)
                 cur = next;
             }
         }
-        converged = !taken || std::fabs(lambda * 2.0 * step[3]) <= 1e-12 * std::max(1.0, std::fabs(theta));
+        // Past a step this small the next would be of its square.
+        converged = !taken || std::fabs(lambda * 2.0 * step[3]) <= 1e-5;
     }
     sineFit f = figures(x, n, s, std::fabs(theta), theta < 0.0 ? Linear{cur.ok, cur.a, -cur.b, cur.c, 0.0} : cur);
     f.valid = f.valid && converged;

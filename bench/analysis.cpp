@@ -129,14 +129,8 @@ int main(int argc, char **argv)
     for (int c = 0; c < 4; ++c)
         std::copy(recs[c].begin(), recs[c].end(), panel.daqBuf.begin() + static_cast<size_t>(c) * kScans);
     panel.recordValid = true;
+    // Shown as a user shows it: its first paint falls in the first round.
     panel.analysisWindow->showBesidePanel();
-    // The window's first paint is not the analysis's: let it pass before timing.
-    {
-        QElapsedTimer shown;
-        shown.start();
-        while (shown.elapsed() < 500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
 
     std::vector<double> stalls, totals, events;
     QString worstWhat;
