@@ -1,11 +1,13 @@
 // Everything measured on one channel's block of samples: its statistics, its spectrum and the
 // single-tone figures of that spectrum (see blockStatistics, powerSpectrum, toneFigures).
 //
-// A tone the window cannot resolve - its main lobe reaching DC's (f1 < 2K - 1 bins, or most of
-// the AC power inside DC's lobe) or its own image at fs/2 (fs/2 - f1 < K bins) - is measured by
+// A tone the window cannot resolve - its main lobe reaching DC's (f1 < 2K - 1 bins, or more AC
+// power inside DC's lobe than in the tone the spectrum found, or, without one, a component there
+// 30 dB above the noise per bin) or its own image at fs/2 (fs/2 - f1 < K bins) - is measured by
 // the four-parameter sine fit over the block instead (see sineFit): tone.fromFit is set, SNR,
-// THD and SFDR are NaN, and notice says why. With a tone the spectrum resolves, phase and offset
-// still come from a fit started at the spectrum's frequency.
+// THD and SFDR are NaN, and notice says why. A fit finding less than half a cycle, or nothing
+// 30 dB above the noise it leaves, gives no tone. With a tone the spectrum resolves, phase and
+// offset still come from a fit started at the spectrum's frequency.
 #pragma once
 
 #include <atomic>
