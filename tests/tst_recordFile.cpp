@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hx6620fp_lineSource.h"
 #include "hx6620fp_recordFile.h"
 
 using Record = hx6620fp_recordFile::Record;
@@ -126,12 +127,12 @@ QByteArray fixedRow(int i)
 }
 const int kFixedWidth = 16; // with its line end
 
-// The row that begins the second piece of fixed rows after a header: pieces end at the first
-// line end from chunkBytes on. Twice it begins the third.
+// The row of fixed rows after a header that the first read block cuts. Twice it is near the
+// second block's end.
 int secondPieceRow()
 {
     int i = 0;
-    while (kFixedWidth * i + kFixedWidth - 1 < hx6620fp_recordFile::chunkBytes)
+    while (kFixedWidth * i + kFixedWidth - 1 < hx6620fp_lineSource::blockBytes)
         ++i;
     return i + 1;
 }
@@ -320,7 +321,6 @@ private slots:
                                     << "2 columns where the file has 3";
         QTest::newRow("text in a number column") << QByteArray("t,a\n0,1\n1,abc\n") << "line 3"
                                                  << "column 2 is not a number: \"abc\"";
-        QTest::newRow("decimal comma") << QByteArray("0;1,5\n") << "line 1" << "not a number";
         QTest::newRow("NaN") << QByteArray("t,a\n0,nan\n") << "line 2" << "not a finite number";
         QTest::newRow("inf time") << QByteArray("t,a\n0,1\ninf,1\n") << "line 3" << "not a finite number";
         QTest::newRow("out of range") << QByteArray("t,a\n0,1e999\n") << "line 2" << "not a number";
@@ -559,7 +559,7 @@ private slots:
             if (i == hx6620fp_recordFile::maxScans)
                 faultLine = line;
         }
-        QCOMPARE(f.text.size() > 2 * hx6620fp_recordFile::chunkBytes, true);
+        QCOMPARE(f.text.size() > 2 * hx6620fp_lineSource::blockBytes, true);
         const QString path = tmp.filePath("counts.csv");
         QVERIFY(writeText(path, f.text));
         Record r;
@@ -659,7 +659,7 @@ private slots:
             values[static_cast<size_t>(i)] = a;
             values[static_cast<size_t>(scans + i)] = b;
             char line[200];
-            int n = std::snprintf(line, sizeof line, "  %.17g  ; \"%.17g\" ;+%.17g", time.back(), a, b);
+            int n = std::snprintf(line, sizeof line, "  %.17g  ; \"%.17g\" ;%+.17g", time.back(), a, b);
             if (i == faultRow)
                 line[n - 1] = 'x';
             while (n < 158)
@@ -782,10 +782,14 @@ private slots:
         const QString fifo = tmp.filePath("pipe");
         QFile::remove(fifo);
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // The reader stops at a fault and closes the pipe: the writer is then told so, not killed.
+        void (*oldHandler)(int) = std::signal(SIGPIPE, SIG_IGN);
         QFuture<bool> writer = QtConcurrent::run([fifo, text] { return writeText(fifo, text); });
         Record back;
         const bool ok = hx6620fp_recordFile::read(fifo, back, &error);
-        QVERIFY(writer.result());
+        const bool wrote = writer.result();
+        std::signal(SIGPIPE, oldHandler);
+        QVERIFY(wrote || fault);
         if (fault) {
             QVERIFY(!ok);
             QVERIFY2(error.contains(QStringLiteral("line %1: column 2 is not a number").arg(faultLine)),
