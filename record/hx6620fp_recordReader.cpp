@@ -85,11 +85,13 @@ bool hx6620fp_recordReader::read(RF::Record &record, QString *error)
         fail(0, QStringLiteral("cannot be opened: %1.").arg(file.errorString()));
     else {
         regular = fileStamp(file.handle(), sizeAtOpen, changedAtOpen);
-        ok = readLines() && finish(record);
+        ok = readLines() && finish();
         // What was read may mix two states of the file: refused whatever else was found.
         if (fileChanged())
             ok = false;
     }
+    if (ok)
+        record = std::move(rec);
     if (!ok && error)
         *error = fault;
     return ok;
@@ -408,7 +410,7 @@ bool hx6620fp_recordReader::describedBy()
     return true;
 }
 
-bool hx6620fp_recordReader::finish(RF::Record &out)
+bool hx6620fp_recordReader::finish()
 {
     if (src.lineNo() == 0)
         return fail(0, QStringLiteral("the file is empty."));
@@ -431,6 +433,5 @@ bool hx6620fp_recordReader::finish(RF::Record &out)
         for (size_t c = 0; c < layout.channel.size(); ++c)
             if (layout.channel[c] == ch)
                 rec.values.insert(rec.values.end(), values[c].begin(), values[c].end());
-    out = std::move(rec);
     return true;
 }

@@ -44,7 +44,7 @@ private:
     bool dataLine(const char *first, const char *last, int lineNo);
     bool store(const double *fields, bool exact);
     bool describedBy();
-    bool finish(hx6620fp_recordFile::Record &out);
+    bool finish();
 
     const QString path;
     QString fault;
