@@ -34,13 +34,6 @@ bool hx6620fp_lineSource::fill()
     return true;
 }
 
-void hx6620fp_lineSource::advance(const char *next, bool ended)
-{
-    pos = next - buf.constData();
-    ++lines;
-    hadEnd = ended;
-}
-
 const char *hx6620fp_lineSource::findEnd(qint64 n, const char **next) const
 {
     const char *p = here();

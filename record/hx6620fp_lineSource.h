@@ -24,7 +24,12 @@ public:
     // Nothing more comes from the file than what is in memory.
     bool inputDone() const { return eof; }
     // Marks everything before `next` (the start of the following line) as read: one line more.
-    void advance(const char *next, bool hadEnd);
+    void advance(const char *next, bool ended)
+    {
+        pos = next - buf.constData();
+        ++lines;
+        hadEnd = ended;
+    }
 
     struct Line {
         const char *first;

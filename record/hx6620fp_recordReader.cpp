@@ -56,6 +56,12 @@ bool fileStamp(int fd, qint64 &size, qint64 &changed)
     return true;
 }
 
+// A value in the unit a divisor gives; most files need none.
+inline double scaled(double v, double divisor)
+{
+    return divisor == 1.0 ? v : v / divisor;
+}
+
 QString numberText(double v)
 {
     return QString::fromLatin1(RF::formatNumber(v));
@@ -105,7 +111,9 @@ bool hx6620fp_recordReader::readLines()
             return fail(src.lineNo() + 1, QStringLiteral("cannot be read: %1.").arg(src.readError()));
         if (src.atEnd())
             break;
-        if (!(columnsKnown && rows < RF::maxScans && fastRow()) && !line(src.take()))
+        if (columnsKnown && fastRows())
+            continue;
+        if (!line(src.take()))
             return false;
         if (lineRead)
             lineRead(src.lineNo());
@@ -113,6 +121,19 @@ bool hx6620fp_recordReader::readLines()
     if (!columnsKnown && !texts.empty())
         return settleColumns(nullptr, nullptr, 0);
     return true;
+}
+
+// As many rows of plain numbers as are in memory, up to the first other line; false for none.
+bool hx6620fp_recordReader::fastRows()
+{
+    bool any = false;
+    while (rows < RF::maxScans && !src.atEnd() &&
+           (src.inputDone() || src.end() - src.here() >= RF::maxLineLength + 2) && fastRow()) {
+        any = true;
+        if (lineRead)
+            lineRead(src.lineNo());
+    }
+    return any;
 }
 
 // A row of plain numbers straight into the record; false, with nothing read, for anything
@@ -326,7 +347,7 @@ bool hx6620fp_recordReader::dataLine(const char *first, const char *last, int li
             return fail(lineNo, QStringLiteral("column %1 is not a number: \"%2\".").arg(c + 1).arg(f.text().left(40)));
         if (!std::isfinite(v))
             return fail(lineNo, QStringLiteral("column %1 is not a finite number: \"%2\".").arg(c + 1).arg(f.text()));
-        const double t = v / layout.timeDivisor;
+        const double t = scaled(v, layout.timeDivisor);
         if (c == layout.timeField() && rows > 0 && !(t > prevTime))
             return fail(lineNo, QStringLiteral("the time %1 s does not come after %2 s.")
                                     .arg(numberText(t), numberText(prevTime)));
@@ -339,13 +360,13 @@ bool hx6620fp_recordReader::dataLine(const char *first, const char *last, int li
 // time does not come after the last.
 bool hx6620fp_recordReader::store(const double *vals, bool exact)
 {
-    const double t = vals[layout.timeField()] / layout.timeDivisor;
+    const double t = scaled(vals[layout.timeField()], layout.timeDivisor);
     if (!exact && rows > 0 && !(t > prevTime))
         return false;
     rec.time.push_back(t);
     const int first = layout.timeField() + 1;
     for (int c = 0; c < layout.values(); ++c)
-        values[c].push_back(vals[first + c] / layout.valueDivisor[static_cast<size_t>(c)]);
+        values[c].push_back(scaled(vals[first + c], layout.valueDivisor[static_cast<size_t>(c)]));
     prevTime = t;
     ++rows;
     return true;

@@ -34,6 +34,7 @@ private:
     bool fail(int line, const QString &what);
     bool fileChanged();
     bool readLines();
+    bool fastRows();
     bool fastRow();
     bool line(const hx6620fp_lineSource::Line &l);
     bool otherLine(const char *first, const char *last, int lineNo);
