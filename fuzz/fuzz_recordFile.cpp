@@ -1,9 +1,9 @@
 // The record file: arbitrary bytes read as a record. No crash; a refusal names the file and a
 // line of it and leaves the record as it was; an accepted record is within the card's shape
 // (1..4 channels, 1..65536 scans, finite strictly increasing times, finite values) and, written
-// again and read back, gives the same bits. The same bytes with a block of long comment lines
-// in their middle cross the reader's piece size, so the pieces on the thread pool must agree
-// with the plain reading. The custom mutator edits the file line by line (rows, fields, header,
+// again and read back, gives the same bits. The same bytes with a block of long blank lines in
+// their middle cross the reader's read blocks and must give the same outcome, the lines after
+// the block moved on. The custom mutator edits the file line by line (rows, fields, header,
 // "# key: value" lines) so that the search reaches the data rows.
 #include <QByteArray>
 #include <QDir>
@@ -28,7 +28,7 @@ namespace {
 
 using RF = hx6620fp_recordFile;
 
-// Long comment lines inserted in the middle: together more than one piece of the reader.
+// Long blank lines inserted in the middle: together more than one read block of the reader.
 const int kPadLines = 66;
 const int kPadLength = 4000;
 
@@ -56,13 +56,27 @@ void writeFile(const QString &path, const QByteArray &bytes)
         fail("cannot write the scratch file", path);
 }
 
-// Lines as the reader counts them: each '\n' ends one, and text after the last is one more.
+// Where each line starts, as the reader counts lines: LF, CRLF and a CR alone end one, and text
+// after the last end is one more.
+QVector<int> lineStarts(const QByteArray &bytes)
+{
+    QVector<int> starts;
+    int at = 0;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const bool end = bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
+        if (end) {
+            starts << at;
+            at = i + 1;
+        }
+    }
+    if (at < bytes.size())
+        starts << at;
+    return starts;
+}
+
 int lineCount(const QByteArray &bytes)
 {
-    int n = bytes.count('\n');
-    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
-        ++n;
-    return n;
+    return lineStarts(bytes).size();
 }
 
 template <typename A, typename B>
@@ -134,7 +148,7 @@ int checkRefusal(const QString &path, const QByteArray &bytes, const QString &er
         fail("a refused file changed the record", error);
     if (error.contains(QLatin1Char('\n')) || error.contains(QLatin1Char('\r')))
         fail("the message spans more than one line", error);
-    if (bytes.isEmpty()) {
+    if (bytes.isEmpty() || bytes == "\xEF\xBB\xBF") {
         if (error != shown + QStringLiteral(": the file is empty."))
             fail("an empty file without its message", error);
         return 0;
@@ -180,18 +194,15 @@ void checkShape(const RF::Record &rec)
         fail("volts with a unit conversion", rec.unit);
 }
 
-// The bytes with kPadLines long comment lines before the line in their middle. *at is the
-// number of lines before the block.
+// The bytes with kPadLines long blank lines before the line in their middle. *at is the number
+// of lines before the block.
 QByteArray padded(const QByteArray &bytes, int *at)
 {
-    const int lines = lineCount(bytes);
-    *at = lines / 2;
-    int pos = 0;
-    for (int i = 0; i < *at; ++i)
-        pos = bytes.indexOf('\n', pos) + 1;
+    const QVector<int> starts = lineStarts(bytes);
+    *at = starts.size() / 2;
+    const int pos = starts[*at];
     QByteArray pad;
-    QByteArray line(kPadLength, 'x');
-    line[0] = '#';
+    QByteArray line(kPadLength, ' ');
     line += '\n';
     for (int i = 0; i < kPadLines; ++i)
         pad += line;
@@ -202,13 +213,15 @@ QByteArray padded(const QByteArray &bytes, int *at)
 
 const char *const kNumbers[] = {"0", "1", "-1", "0.5", "+2", "1e-3", "-0", "1e308", "-1e308", "5e-324",
                                 "2.2250738585072014e-308", "1.7976931348623157e308", "nan", "inf", "-inf",
-                                "1,5", "\"3\"", " 4 ", "0x10", "1e", ".", "", "9007199254740993", "1e309",
+                                "1,5", "+-1", "\"3\"", " 4 ", "0x10", "1e", ".", "", "9007199254740993", "1e309",
                                 "abc", "1.0000000000000002"};
 const char *const kLines[] = {"# scans: 1", "# unit: V", "# unit: mA", "# unit_offset_V: 0.5",
                               "# unit_multiplier: 1000", "# unit_multiplier: inf", "# sampling_rate_Hz: 1000",
                               "# program: test", "#", "", "time_s,ch1_V", "time_s,ch1_V,ch3_V",
                               "time_s,ch1_mV,ch2_mV,ch3_mV,ch4_mV", "\"time_s\";\"ch1_V\"", "t\ta\tb",
-                              "time_s,ch2_V,ch2_V", "time_s,x,y,z,w,v", "0,1", "1,2", "0;1,5", "2\t3\t4"};
+                              "time_s,ch2_V,ch2_V", "time_s,x,y,z,w,v", "0,1", "1,2", "0;1,5", "2\t3\t4",
+                              "sep=;", ",time_s,ch1_V", "0,1,2", "Time (ms),CH2 (mV),Channel 4",
+                              "s,V,V", "Model,X", "# time_s,ch2_V", "\xEF\xBB\xBFtime_s,ch1_V", "0;1,5;"};
 
 template <size_t N>
 const char *pick(const char *const (&list)[N], std::minstd_rand &rng)

@@ -10,8 +10,6 @@
 #include <QVector>
 #include <vector>
 
-#include "hx6620fp_uninitAllocator.h"
-
 class hx6620fp_recordFile
 {
 public:
@@ -22,13 +20,10 @@ public:
     static constexpr int maxLineLength = 4096;
     // Comment and blank lines accepted in one file.
     static constexpr int maxOtherLines = 4096;
-    // Data are parsed in pieces of whole lines that end at the first line end from chunkBytes
-    // on, and scans formatted in pieces of chunkScans; the pieces may run on other threads.
-    static constexpr int chunkBytes = 64 * 1024;
+    // Scans formatted into one buffer before it is written.
     static constexpr int chunkScans = 4096;
 
-    // Sample arrays; resize() leaves new elements unset.
-    using Samples = std::vector<double, hx6620fp_uninitAllocator<double>>;
+    using Samples = std::vector<double>;
 
     struct Record {
         // Describing "key: value" lines in file order. The writer adds scans and the unit itself;
@@ -64,6 +59,6 @@ public:
 
     // The shortest text that reads back as the same double.
     static QByteArray formatNumber(double v);
-    // Whole-field parse, '.' as the decimal point; a leading '+' is allowed.
+    // Whole-field parse, '.' as the decimal point; a leading '+' is allowed, but not before a sign.
     static bool parseNumber(const char *first, const char *last, double &out);
 };

@@ -238,6 +238,8 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
 
 hx6620fp_App::~hx6620fp_App()
 {
+    if (recordWriter)
+        hx6500fp_setBeforeExit({});
     delete yAxisCfg;
     delete xAxisCfg;
 }

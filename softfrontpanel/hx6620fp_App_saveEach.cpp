@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cstdio>
 
 #include "hx6500fp_messages.h"
 #include "hx6620fp_recordWriter.h"
@@ -31,6 +32,12 @@ void hx6620fp_App::buildSaveEach()
 
     recordWriter = new hx6620fp_recordWriter(this);
     connect(recordWriter, &hx6620fp_recordWriter::failed, this, &hx6620fp_App::writeFailed);
+    // Ending the program from an error box first writes what is queued, for a bounded time.
+    hx6500fp_setBeforeExit([writer = recordWriter] {
+        const QStringList lost = writer->finish(writer->boundMs);
+        if (!lost.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(hx6620fp_recordWriter::notWrittenText(lost)));
+    });
     // Checking it asks for the folder (the last one proposed); cancelling leaves it unchecked.
     connect(saveEachBox, &QCheckBox::clicked, this, [this](bool on) {
         if (on && !chooseSaveFolder())

@@ -24,12 +24,23 @@ QString &modelTextStore()
     return text;
 }
 
+std::function<void()> &beforeExitStore()
+{
+    static std::function<void()> work;
+    return work;
+}
+
 QString title(const char *kind)
 {
     return QStringLiteral("Korvid ") + modelTextStore() + QStringLiteral(" SFP ") + QLatin1String(kind);
 }
 
 } // namespace
+
+void hx6500fp_setBeforeExit(std::function<void()> work)
+{
+    beforeExitStore() = std::move(work);
+}
 
 void hx6500fp_setModelText(const QString &text)
 {
@@ -57,6 +68,8 @@ void showError(const QString &text)
         QMessageBox::critical(QApplication::activeWindow(), title("Error message"),
                               text + QStringLiteral("\nDo you want to exit?"), QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) {
+        if (beforeExitStore())
+            beforeExitStore()();
         std::fflush(stdout);
         std::_Exit(0);
     }

@@ -3,6 +3,7 @@
 
 #include <QRect>
 #include <QString>
+#include <functional>
 
 #include "visa_types.h"
 
@@ -14,8 +15,12 @@ QString hx6500fp_modelText();
 
 void showInfo(const QString &text);
 void showWarning(const QString &text);
-// Offers to end the program: Yes ends the process at once with status 0.
+// Offers to end the program: Yes ends the process at once with status 0, after the before-exit
+// work (if any).
 void showError(const QString &text);
+// Work that must be done before the process ends from an error box (bounded: nothing else of
+// the program runs then). Empty to remove it.
+void hx6500fp_setBeforeExit(std::function<void()> work);
 
 void checkDriverStatus(ViStatus status, const char *callText);
 void checkLibraryStatus(ViStatus status);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <clocale>
@@ -17,7 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hx6620fp_lineSource.h"
 #include "hx6620fp_recordFile.h"
+#include "hx6620fp_recordReader.h"
 
 using Record = hx6620fp_recordFile::Record;
 
@@ -126,14 +129,26 @@ QByteArray fixedRow(int i)
 }
 const int kFixedWidth = 16; // with its line end
 
-// The row that begins the second piece of fixed rows after a header: pieces end at the first
-// line end from chunkBytes on. Twice it begins the third.
+// The row of fixed rows after a header that the first read block cuts. Twice it is near the
+// second block's end.
 int secondPieceRow()
 {
     int i = 0;
-    while (kFixedWidth * i + kFixedWidth - 1 < hx6620fp_recordFile::chunkBytes)
+    while (kFixedWidth * i + kFixedWidth - 1 < hx6620fp_lineSource::blockBytes)
         ++i;
     return i + 1;
+}
+
+// Runs a Python script with the path as its argument; false when the system's Python or its
+// modules are missing.
+bool runPython(const QString &script, const QString &path, QString *output)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    const bool ok = python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit &&
+                    python.exitCode() == 0;
+    *output = QString::fromUtf8(python.readAllStandardError());
+    return ok;
 }
 
 } // namespace
@@ -273,6 +288,204 @@ private slots:
         QCOMPARE(QVector<double>(r.values.begin(), r.values.end()), values);
     }
 
+    // Files as other tools write them: by pandas and numpy themselves where a script is given,
+    // else in the exact text the tool writes. Each opens with its channels, unit, times (s)
+    // and values (volts or the unit) as the file means them.
+    void otherTools_data()
+    {
+        QTest::addColumn<QString>("python");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QVector<double>>("time");
+        QTest::addColumn<QVector<double>>("values");
+        const QString df = "import pandas as pd, sys\n";
+        QTest::newRow("pandas to_csv, default index")
+            << df + "pd.DataFrame({'time_s': [0.0, 1e-6, 2e-6], 'ch2_V': [0.5, -0.25, 1.0]}).to_csv(sys.argv[1])"
+            << QByteArray() << 0x2 << "V" << QVector<double>{0, 1e-6, 2e-6} << QVector<double>{0.5, -0.25, 1.0};
+        QTest::newRow("pandas to_csv, no names, default index")
+            << df + "pd.DataFrame([[0.0, 1.5, 2.5], [0.001, 1.25, 2.75]]).to_csv(sys.argv[1])" << QByteArray() << 0x3
+            << "V" << QVector<double>{0, 0.001} << QVector<double>{1.5, 1.25, 2.5, 2.75};
+        QTest::newRow("pandas to_csv, no names, no index")
+            << df + "pd.DataFrame([[0.0, 1.5, 2.5], [0.001, 1.25, 2.75]]).to_csv(sys.argv[1], index=False)"
+            << QByteArray() << 0x3 << "V" << QVector<double>{0, 0.001} << QVector<double>{1.5, 1.25, 2.5, 2.75};
+        QTest::newRow("pandas index read and written again")
+            << QString() << QByteArray("Unnamed: 0,time_s,ch1_V\n0,0.0,1.5\n1,0.5,2.5\n") << 0x1 << "V"
+            << QVector<double>{0, 0.5} << QVector<double>{1.5, 2.5};
+        QTest::newRow("pandas to_csv, utf-8-sig")
+            << df + "pd.DataFrame({'time_s': [0.0, 0.5], 'ch3_V': [1.5, 2.5]}).to_csv(sys.argv[1], index=False, "
+                    "encoding='utf-8-sig')"
+            << QByteArray() << 0x4 << "V" << QVector<double>{0, 0.5} << QVector<double>{1.5, 2.5};
+        QTest::newRow("numpy savetxt, commented header")
+            << "import numpy, sys\nnumpy.savetxt(sys.argv[1], [[0, 0.5], [1e-3, 0.75]], delimiter=',', "
+               "header='time_s,ch2_V')"
+            << QByteArray() << 0x2 << "V" << QVector<double>{0, 1e-3} << QVector<double>{0.5, 0.75};
+        QTest::newRow("byte order mark, headerless first scan")
+            << QString() << QByteArray("\xEF\xBB\xBF" "0,1.5\n1,2.5\n") << 0x1 << "V" << QVector<double>{0, 1}
+            << QVector<double>{1.5, 2.5};
+        QTest::newRow("byte order mark before describing lines")
+            << QString() << QByteArray("\xEF\xBB\xBF# unit: A\ntime_s,ch2_A\n0,1\n1,2\n") << 0x2 << "A"
+            << QVector<double>{0, 1} << QVector<double>{1, 2};
+        QTest::newRow("Time (ms)") << QString() << QByteArray("Time (ms),ch1\n0,1\n1.5,2\n") << 0x1 << "V"
+                                   << QVector<double>{0, 0.0015} << QVector<double>{1, 2};
+        QTest::newRow("time_ms") << QString() << QByteArray("time_ms,ch1\n2,1\n4,2\n") << 0x1 << "V"
+                                 << QVector<double>{0.002, 0.004} << QVector<double>{1, 2};
+        QTest::newRow("Time [us]") << QString() << QByteArray("Time [us],ch1\n0,1\n2.5,2\n") << 0x1 << "V"
+                                   << QVector<double>{0, 2.5e-6} << QVector<double>{1, 2};
+        QTest::newRow("time (µs)") << QString() << QByteArray("time (\xC2\xB5s),ch1\n0,1\n7,2\n") << 0x1 << "V"
+                                   << QVector<double>{0, 7e-6} << QVector<double>{1, 2};
+        QTest::newRow("t_ns") << QString() << QByteArray("t_ns,ch1\n0,1\n800,2\n") << 0x1 << "V"
+                              << QVector<double>{0, 8e-7} << QVector<double>{1, 2};
+        QTest::newRow("CH2 (V), CH4 (V)") << QString() << QByteArray("Time (s),CH2 (V),CH4 (V)\n0,1,2\n1,3,4\n")
+                                          << 0xA << "V" << QVector<double>{0, 1} << QVector<double>{1, 3, 2, 4};
+        QTest::newRow("Channel 2, ch4") << QString() << QByteArray("time,Channel 2,ch4\n0,1,2\n1,3,4\n") << 0xA << "V"
+                                        << QVector<double>{0, 1} << QVector<double>{1, 3, 2, 4};
+        QTest::newRow("CH1 (mV) in volts") << QString() << QByteArray("time,CH1 (mV)\n0,1500\n1,-250\n") << 0x1 << "V"
+                                           << QVector<double>{0, 1} << QVector<double>{1.5, -0.25};
+        QTest::newRow("CH3 [µV] in volts") << QString() << QByteArray("time,CH3 [\xC2\xB5V]\n0,2500000\n1,-5\n") << 0x4
+                                           << "V" << QVector<double>{0, 1} << QVector<double>{2.5, -5e-6};
+        QTest::newRow("CH1 (A), CH3 (A): custom unit")
+            << QString() << QByteArray("time,CH1 (A),CH3 (A)\n0,1,2\n1,3,4\n") << 0x5 << "A" << QVector<double>{0, 1}
+            << QVector<double>{1, 3, 2, 4};
+        QTest::newRow("semicolons, decimal comma") << QString() << QByteArray("Zeit;Kanal 1\n0;1,5\n0,001;-2,25\n")
+                                                   << 0x1 << "V" << QVector<double>{0, 0.001}
+                                                   << QVector<double>{1.5, -2.25};
+        QTest::newRow("tabs, decimal comma") << QString() << QByteArray("t\tv\n0\t1,5\n1\t2,5\n") << 0x1 << "V"
+                                             << QVector<double>{0, 1} << QVector<double>{1.5, 2.5};
+        QTest::newRow("own file saved again by a spreadsheet")
+            << QString() << QByteArray("# unit: V\r\ntime_s;ch1_V;ch3_V\r\n0;0,5;1\r\n1e-06;0,25;2\r\n") << 0x5 << "V"
+            << QVector<double>{0, 1e-6} << QVector<double>{0.5, 0.25, 1, 2};
+        QTest::newRow("separator at every line's end") << QString() << QByteArray("t,ch2,\n0,1,\n1,2,\n") << 0x2 << "V"
+                                                       << QVector<double>{0, 1} << QVector<double>{1, 2};
+        QTest::newRow("sep=; line") << QString() << QByteArray("sep=;\ntime;ch1\n0;1,5\n1;2\n") << 0x1 << "V"
+                                    << QVector<double>{0, 1} << QVector<double>{1.5, 2};
+        QTest::newRow("units on a second header row")
+            << QString() << QByteArray("Time,CH1,CH2\ns,V,V\n0,1,2\n1,3,4\n") << 0x3 << "V" << QVector<double>{0, 1}
+            << QVector<double>{1, 3, 2, 4};
+        QTest::newRow("units row in ms and mV") << QString() << QByteArray("Time,CH1\nms,mV\n0,1000\n2,2000\n") << 0x1
+                                                << "V" << QVector<double>{0, 0.002} << QVector<double>{1, 2};
+        QTest::newRow("CR line ends") << QString() << QByteArray("time_s,ch1_V\r0,1\r1,2\r") << 0x1 << "V"
+                                      << QVector<double>{0, 1} << QVector<double>{1, 2};
+        QTest::newRow("key,value preamble")
+            << QString() << QByteArray("Model,Scope X\nFirmware,1.2.3\nSample Rate,1e6\n\nTime (s),CH1 (V)\n0,0.5\n1e-6,0.25\n")
+            << 0x1 << "V" << QVector<double>{0, 1e-6} << QVector<double>{0.5, 0.25};
+        QTest::newRow("preamble and a row of units")
+            << QString() << QByteArray("Model;X\nTime;CH2\ns;mV\n0;500\n1;250,5\n") << 0x2 << "V"
+            << QVector<double>{0, 1} << QVector<double>{0.5, 0.2505};
+    }
+    void otherTools()
+    {
+        QFETCH(QString, python);
+        QFETCH(QByteArray, text);
+        QFETCH(int, pattern);
+        QFETCH(QString, unit);
+        QFETCH(QVector<double>, time);
+        QFETCH(QVector<double>, values);
+        const QString path = tmp.filePath("other.csv");
+        QFile::remove(path);
+        if (!python.isEmpty()) {
+            QString output;
+            if (!runPython(python, path, &output))
+                QSKIP(qPrintable("no /usr/bin/python3 with pandas and numpy: " + output));
+        } else {
+            QVERIFY(writeText(path, text));
+        }
+        Record r;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(path, r, &error), qPrintable(error + "\n" + readAll(path)));
+        QCOMPARE(r.chanPattern, pattern);
+        QCOMPARE(r.unit, unit);
+        QCOMPARE(r.customUnit, unit != "V");
+        QCOMPARE(QVector<double>(r.time.begin(), r.time.end()), time);
+        QCOMPARE(QVector<double>(r.values.begin(), r.values.end()), values);
+    }
+
+    // The preamble's rows are the record's description, and stay when it is saved again.
+    void preambleKept()
+    {
+        const QString path = tmp.filePath("preamble.csv"), again = tmp.filePath("preamble_again.csv");
+        QVERIFY(writeText(path, "Model,Scope X\nFirmware,1.2.3\nTime: Start,12:00\nTime (s),CH1 (V)\n0,0.5\n1,0.25\n"));
+        Record r, back;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(path, r, &error), qPrintable(error));
+        const QVector<QPair<QString, QString>> meta{{"Model", "Scope X"}, {"Firmware", "1.2.3"}, {"Time_ Start", "12:00"}};
+        QCOMPARE(r.meta, meta);
+        QVERIFY2(hx6620fp_recordFile::write(again, r, &error), qPrintable(error));
+        QVERIFY2(hx6620fp_recordFile::read(again, back, &error), qPrintable(error));
+        QCOMPARE(back.meta, meta);
+    }
+
+    // Files that must not open as something they are not: the fault and its line.
+    void otherToolsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("+-1") << QByteArray("t,a\n0,1\n1,+-1\n") << "line 3: column 2 is not a number: \"+-1\"";
+        QTest::newRow("+-1 in time") << QByteArray("t,a\n0,1\n+-1,2\n") << "line 3: column 1 is not a number";
+        QTest::newRow("time in minutes") << QByteArray("Time (min),ch1\n0,1\n") << "line 1: the time unit \"min\" is not known";
+        QTest::newRow("time_h") << QByteArray("# note\ntime_h,ch1\n0,1\n") << "line 2: the time unit \"h\" is not known";
+        QTest::newRow("units that differ") << QByteArray("time,CH1 (V),CH2 (A)\n0,1,2\n")
+                                           << "line 1: the value columns are in different units (V and A)";
+        QTest::newRow("decimal comma beside comma separators") << QByteArray("t,a\n0,1,5\n") << "line 2: 3 columns where the file has 2";
+    }
+    void otherToolsRefused()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, fault);
+        const QString path = tmp.filePath("refused.csv");
+        QVERIFY(writeText(path, text));
+        Record r;
+        QString error;
+        QVERIFY(!hx6620fp_recordFile::read(path, r, &error));
+        QVERIFY2(error.contains(fault), qPrintable(error));
+    }
+
+    // A file that changes while it is read is refused, whichever way it changes; a last line cut
+    // inside a number is not taken as that number.
+    void changedWhileRead_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("rows appended") << "append" << ": the file changed while it was read";
+        QTest::newRow("the cut last row completed") << "complete" << "line 2002: the last line is cut short";
+        QTest::newRow("rewritten in place") << "rewrite" << ": the file changed while it was read";
+    }
+    void changedWhileRead()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, fault);
+        const QString path = tmp.filePath("growing.csv");
+        LineFile f;
+        f.add("time_s,ch1_V");
+        for (int i = 0; i < 2000; ++i)
+            f.add(QByteArray::number(i) + ",-0.9949303");
+        QVERIFY(writeText(path, f.text + "2000,-0.994"));
+        hx6620fp_recordReader reader(path);
+        const int at = change == "complete" ? 2002 : 10;
+        reader.lineRead = [&](int line) {
+            if (line != at)
+                return;
+            QFile out(path);
+            if (change == "rewrite") {
+                QVERIFY(out.open(QIODevice::ReadWrite));
+                out.seek(20);
+                out.write("7");
+                QVERIFY(out.setFileTime(out.fileTime(QFileDevice::FileModificationTime).addSecs(5),
+                                        QFileDevice::FileModificationTime));
+            } else {
+                QVERIFY(out.open(QIODevice::Append));
+                out.write(change == "complete" ? "9303\n" : "\n2001,1\n2002,1\n");
+            }
+        };
+        Record r;
+        QString error;
+        QVERIFY(!reader.read(r, &error));
+        QVERIFY2(error.contains(fault), qPrintable(error));
+        QCOMPARE(r.scans(), 0);
+        // Once whole, the same file opens.
+        QVERIFY2(hx6620fp_recordFile::read(path, r, &error), qPrintable(error));
+    }
+
     // Files read within the limits, saved and opened again: the same record.
     void savedAgain_data()
     {
@@ -320,7 +533,6 @@ private slots:
                                     << "2 columns where the file has 3";
         QTest::newRow("text in a number column") << QByteArray("t,a\n0,1\n1,abc\n") << "line 3"
                                                  << "column 2 is not a number: \"abc\"";
-        QTest::newRow("decimal comma") << QByteArray("0;1,5\n") << "line 1" << "not a number";
         QTest::newRow("NaN") << QByteArray("t,a\n0,nan\n") << "line 2" << "not a finite number";
         QTest::newRow("inf time") << QByteArray("t,a\n0,1\ninf,1\n") << "line 3" << "not a finite number";
         QTest::newRow("out of range") << QByteArray("t,a\n0,1e999\n") << "line 2" << "not a number";
@@ -559,7 +771,7 @@ private slots:
             if (i == hx6620fp_recordFile::maxScans)
                 faultLine = line;
         }
-        QCOMPARE(f.text.size() > 2 * hx6620fp_recordFile::chunkBytes, true);
+        QCOMPARE(f.text.size() > 2 * hx6620fp_lineSource::blockBytes, true);
         const QString path = tmp.filePath("counts.csv");
         QVERIFY(writeText(path, f.text));
         Record r;
@@ -659,7 +871,7 @@ private slots:
             values[static_cast<size_t>(i)] = a;
             values[static_cast<size_t>(scans + i)] = b;
             char line[200];
-            int n = std::snprintf(line, sizeof line, "  %.17g  ; \"%.17g\" ;+%.17g", time.back(), a, b);
+            int n = std::snprintf(line, sizeof line, "  %.17g  ; \"%.17g\" ;%+.17g", time.back(), a, b);
             if (i == faultRow)
                 line[n - 1] = 'x';
             while (n < 158)
@@ -782,10 +994,14 @@ private slots:
         const QString fifo = tmp.filePath("pipe");
         QFile::remove(fifo);
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // The reader stops at a fault and closes the pipe: the writer is then told so, not killed.
+        void (*oldHandler)(int) = std::signal(SIGPIPE, SIG_IGN);
         QFuture<bool> writer = QtConcurrent::run([fifo, text] { return writeText(fifo, text); });
         Record back;
         const bool ok = hx6620fp_recordFile::read(fifo, back, &error);
-        QVERIFY(writer.result());
+        const bool wrote = writer.result();
+        std::signal(SIGPIPE, oldHandler);
+        QVERIFY(wrote || fault);
         if (fault) {
             QVERIFY(!ok);
             QVERIFY2(error.contains(QStringLiteral("line %1: column 2 is not a number").arg(faultLine)),

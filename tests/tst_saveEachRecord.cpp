@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QSemaphore>
@@ -88,6 +89,46 @@ void checkRunFiles(const QString &folder, int count, int scans)
         QVERIFY2(hx6620fp_recordFile::read(QDir(folder).filePath(files[k]), rec, &error), qPrintable(error));
         QCOMPARE(rec.scans(), scans);
     }
+}
+
+// A small record of one channel.
+hx6620fp_recordFile::Record smallRecord()
+{
+    hx6620fp_recordFile::Record r;
+    r.chanPattern = 0x1;
+    r.time = {0.0, 1e-6, 2e-6};
+    r.values = {0.5, -0.5, 0.25};
+    return r;
+}
+
+const char *const exitChildVariable = "SFP_TST_SAVEEACH_EXIT_CHILD";
+const int kExitRecords = 5;
+
+// The child of exitWritesQueue: a panel with records queued for a folder whose writes are slow
+// ("slow") or never end ("hang"), then Yes in an error box. Only the end of the process may
+// follow; 3 if showError returns.
+int exitChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    hx6620_fc fc;
+    hx6500fp_setModelText(fc.modelText());
+    auto panel = TestPanel::realOn(fc, SimSystem::oneCard("\"baseFreq\": 1000000", 0.001));
+    if (!panel)
+        return 4;
+    const bool hang = qgetenv(exitChildVariable) == "hang";
+    static QSemaphore never;
+    hx6620fp_recordWriter &writer = *panel->recordWriter;
+    writer.boundMs = hang ? 500 : 20000;
+    // A slow disk: each write waits a while; a hanging one: for ever.
+    writer.beforeWrite = [hang](const QString &) { never.tryAcquire(1, hang ? -1 : 100); };
+    const QString folder = qEnvironmentVariable("SFP_TST_SAVEEACH_FOLDER");
+    const QDateTime t(QDate(2026, 12, 19), QTime(1, 2, 3));
+    for (int k = 1; k <= kExitRecords; ++k)
+        writer.write(writer.nextPath(folder, "6620", t, k), smallRecord());
+    ModalAnswerer answerer;
+    answerer.answer(QMessageBox::Yes);
+    showError(QStringLiteral("the card went away"));
+    return 3;
 }
 
 } // namespace
@@ -298,6 +339,86 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), hx6620fp_recordWriter::maxQueued);
     }
 
+    // Yes in an error box ends the process with status 0 once the queued records are written;
+    // a folder that hangs holds it back a bounded time, and the files not written are named.
+    void exitWritesQueue_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("written");
+        QTest::newRow("slow folder: all written") << QByteArray("slow") << kExitRecords;
+        QTest::newRow("hanging folder: none written, all named") << QByteArray("hang") << 0;
+    }
+    void exitWritesQueue()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, written);
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(exitChildVariable, QString::fromLatin1(mode));
+        env.insert("SFP_TST_SAVEEACH_FOLDER", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        checkRunFiles(dir.path(), written, 3);
+        for (int k = 1; k <= kExitRecords; ++k) {
+            const QString name = QStringLiteral("6620_20261219-010203_%1.csv").arg(k, 6, 10, QLatin1Char('0'));
+            QVERIFY2((errors.contains("Records not written: ") && errors.contains(name)) == (written == 0),
+                     qPrintable(errors));
+        }
+    }
+
+    // The writer gives up on a write that hangs after the time asked: the files not written are
+    // named, and the write that comes back later touches nothing of the writer that is gone.
+    void hangingWriteGivenUp()
+    {
+        QTemporaryDir dir;
+        auto gate = std::make_shared<QSemaphore>(0);
+        QStringList paths;
+        {
+            hx6620fp_recordWriter writer;
+            writer.beforeWrite = [gate](const QString &) { gate->acquire(); };
+            for (int k = 0; k < 3; ++k) {
+                paths << dir.filePath(QStringLiteral("r%1.csv").arg(k));
+                QVERIFY(writer.write(paths.last(), smallRecord()));
+            }
+            QCOMPARE(writer.finish(100), paths);
+            writer.boundMs = 100;
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(hx6620fp_recordWriter::notWrittenText(paths)));
+        }
+        gate->release(3);
+        // The write held back ends once let go; the records behind it are not written for a
+        // writer that is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(paths[0]), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(gate->available() == 3 - 1, 10000);
+        QVERIFY(!QFileInfo::exists(paths[1]) && !QFileInfo::exists(paths[2]));
+    }
+
+    // Closing the panel with a folder that hangs: it closes after the bounded wait and names the
+    // files not written.
+    void closeWithHangingFolder()
+    {
+        QTemporaryDir dir;
+        auto app = makeReal();
+        QVERIFY(app);
+        auto gate = std::make_shared<QSemaphore>(0);
+        app->recordWriter->beforeWrite = [gate](const QString &) { gate->acquire(); };
+        app->recordWriter->boundMs = 200;
+        const QDateTime t(QDate(2026, 12, 19), QTime(1, 2, 3));
+        QStringList paths;
+        for (int k = 1; k <= 2; ++k) {
+            paths << app->recordWriter->nextPath(dir.path(), "6620", t, k);
+            QVERIFY(app->recordWriter->write(paths.last(), smallRecord()));
+        }
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(hx6620fp_recordWriter::notWrittenText(paths)));
+        app.reset();
+        gate->release(2);
+    }
+
     // Without Repeat the option can't be set and a single acquisition writes nothing; cancelling
     // the folder leaves it off.
     void onlyWithRepeat()
@@ -348,5 +469,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_saveEachRecord)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(exitChildVariable))
+        return exitChild(argc, argv);
+    QApplication app(argc, argv);
+    tst_saveEachRecord t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_saveEachRecord.moc"
