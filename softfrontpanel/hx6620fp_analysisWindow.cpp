@@ -18,10 +18,12 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <sched.h>
 
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
@@ -33,7 +35,6 @@
 #include "axisConfig.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_fastCurve.h"
-#include "hx6620fp_jobTeam.h"
 #include "hx6620fp_frequencyScaleDraw.h"
 #include "hx6620fp_spectrumPicker.h"
 #include "hx6620fp_tables.h"
@@ -137,11 +138,21 @@ QString hx6620fp_analysisWindow::voltsText(double v)
     return withMinus(QString::number(v / p->scale, 'g', 6)) + QLatin1Char(' ') + QString::fromUtf8(p->name);
 }
 
+// Processors this process may run on, less the one the GUI thread keeps.
+static int taskThreads()
+{
+    int cpus = QThread::idealThreadCount();
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cpus = CPU_COUNT(&set);
+    return std::max(1, cpus - 1);
+}
+
 hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(panel, Qt::Window), panel(panel)
 {
     setWindowTitle(tr("Korvid 6620 SFP Analysis"));
     // Tasks beside the GUI thread, not against it: it keeps a processor to itself where it can.
-    pool.setMaxThreadCount(std::max(1, hx6620fp_jobTeam::helpers()));
+    pool.setMaxThreadCount(taskThreads());
     auto *layout = new QVBoxLayout(this);
 
     plot = new QwtPlot;
