@@ -1,0 +1,116 @@
+#include "twoToneFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "spectrumLobe.h"
+
+namespace {
+
+struct Spec {
+    const char *name;
+    int order, ma, mb;
+};
+const Spec kProducts[twoToneFigures::productCount] = {
+    {"fb - fa", 2, -1, 1}, {"fa + fb", 2, 1, 1},  {"2fa - fb", 3, 2, -1},
+    {"2fb - fa", 3, -1, 2}, {"2fa + fb", 3, 2, 1}, {"2fb + fa", 3, 1, 2},
+};
+
+double dB(double r)
+{
+    return 10.0 * std::log10(r);
+}
+
+// The largest bin from lobe on that is at least `apart` bins from every bin in avoid.
+int largestBin(const powerSpectrum &s, const std::vector<double> &avoid, double apart)
+{
+    const double n = static_cast<double>(s.length);
+    int best = -1;
+    for (size_t k = static_cast<size_t>(s.lobeHalfWidth); k < s.power.size(); ++k) {
+        bool clear = true;
+        for (double a : avoid)
+            clear = clear && spectrumLobe::distance(static_cast<double>(k), a, n) >= apart;
+        if (clear && (best < 0 || s.power[k] > s.power[static_cast<size_t>(best)]))
+            best = static_cast<int>(k);
+    }
+    return best;
+}
+
+} // namespace
+
+twoToneFigures twoToneFigures::compute(const powerSpectrum &s, double givenA, double givenB)
+{
+    twoToneFigures t;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    t.fa = t.fb = t.levelA = t.levelB = t.imd2 = t.imd3 = nan;
+    for (int i = 0; i < productCount; ++i)
+        t.products[i] = {kProducts[i].name, kProducts[i].order, kProducts[i].ma, kProducts[i].mb, nan, nan, nan, nan};
+    const int lobe = s.lobeHalfWidth;
+    const double n = static_cast<double>(s.length), bw = s.binWidth(), m = static_cast<double>(s.power.size()) - 1;
+    if (s.power.size() < static_cast<size_t>(4 * lobe + 2) || !(bw > 0.0)) {
+        t.error = "The spectrum is too short for two tones.";
+        return t;
+    }
+    double a = 0.0, b = 0.0;
+    if (givenA > 0.0 || givenB > 0.0) {
+        a = givenA / bw;
+        b = givenB / bw;
+        if (!(a >= lobe && a <= m && b >= lobe && b <= m)) {
+            t.error = "A tone frequency given lies outside the spectrum (above DC's lobe, up to half the rate).";
+            return t;
+        }
+        if (std::fabs(a - b) < 2.0 * lobe) {
+            t.error = "The tone frequencies given are closer than two lobes.";
+            return t;
+        }
+    } else {
+        a = largestBin(s, {0.0}, lobe);
+        b = largestBin(s, {0.0, a}, 2.0 * lobe);
+        if (b < 0) {
+            t.error = "The spectrum holds no second tone.";
+            return t;
+        }
+    }
+    a = spectrumLobe::centroid(s, a);
+    b = spectrumLobe::centroid(s, b);
+    if (a > b)
+        std::swap(a, b);
+
+    std::vector<double> components{0.0, a, b, 2 * a, 2 * b, 3 * a, 3 * b};
+    for (const Spec &p : kProducts)
+        components.push_back(p.ma * a + p.mb * b);
+    const double noise = spectrumLobe::noisePerBin(s, components);
+    t.noisePerBin = noise;
+    auto peakBin = [&s](double c) { return s.power[std::min(s.power.size() - 1, static_cast<size_t>(std::lround(c)))]; };
+    if (!(peakBin(a) > 1000.0 * noise && peakBin(b) > 1000.0 * noise)) {
+        t.error = "The spectrum holds no two tones standing 30 dB above the noise.";
+        return t;
+    }
+    t.hasTones = true;
+    t.fa = a * bw;
+    t.fb = b * bw;
+    t.powerA = spectrumLobe::power(s, a, noise);
+    t.powerB = spectrumLobe::power(s, b, noise);
+    const double fsPower = s.fullScale * s.fullScale / 2.0;
+    t.levelA = dB(t.powerA / fsPower);
+    t.levelB = dB(t.powerB / fsPower);
+    const double carrier = std::max(t.powerA, t.powerB);
+    double worst[4] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (Product &p : t.products) {
+        const double c = spectrumLobe::fold(p.ma * a + p.mb * b, n);
+        p.frequency = c * bw;
+        const bool meets = c < 2.0 * lobe || spectrumLobe::distance(c, a, n) < 2.0 * lobe ||
+                           spectrumLobe::distance(c, b, n) < 2.0 * lobe;
+        if (meets)
+            continue;
+        p.power = spectrumLobe::power(s, c, noise);
+        p.dbc = dB(p.power / carrier);
+        p.dbfs = dB(p.power / fsPower);
+        worst[p.order] = std::max(worst[p.order], p.dbc);
+    }
+    t.imd2 = std::isinf(worst[2]) && worst[2] < 0 ? nan : worst[2];
+    t.imd3 = std::isinf(worst[3]) && worst[3] < 0 ? nan : worst[3];
+    return t;
+}

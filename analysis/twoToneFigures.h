@@ -1,0 +1,44 @@
+// Two-tone intermodulation of a spectrum (see powerSpectrum, spectrumLobe): tones at fa < fb,
+// found as the two largest peaks above DC's lobe (at least 2K bins apart) or near given
+// frequencies, each refined to its lobe's power-weighted mean bin. Products, folded into
+// 0 .. fs/2:
+//   second order  fb - fa, fa + fb
+//   third order   2fa - fb, 2fb - fa, 2fa + fb, 2fb + fa
+// Every component (tones, products, harmonics 2fa, 2fb, 3fa, 3fb) is its lobe's power less the
+// noise per bin of the bins outside all of them. Levels are in dBc of the stronger tone and in
+// dBFS (0 dBFS: a sine of peak FS). IMD2 and IMD3 are the largest product of their order (dBc).
+// A product whose lobe meets DC's or a tone's is not measured (NaN). Tones are present when both
+// peaks stand more than 30 dB above the noise per bin.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "powerSpectrum.h"
+
+class twoToneFigures
+{
+public:
+    struct Product {
+        const char *name;   // "2fa - fb"
+        int order;          // 2 or 3
+        int ma, mb;         // frequency ma * fa + mb * fb (before folding)
+        double frequency;   // Hz, folded
+        double power;       // V^2
+        double dbc;
+        double dbfs;
+    };
+    static const int productCount = 6;
+
+    std::string error;      // why no figures (tones not found, frequency outside the spectrum)
+    bool hasTones = false;
+    double fa = 0.0, fb = 0.0;         // Hz
+    double powerA = 0.0, powerB = 0.0; // V^2
+    double levelA = 0.0, levelB = 0.0; // dBFS
+    double noisePerBin = 0.0;          // V^2
+    Product products[productCount] = {};
+    double imd2 = 0.0, imd3 = 0.0;     // dBc
+
+    // givenA, givenB: the tones' frequencies in Hz, or 0 to find them.
+    static twoToneFigures compute(const powerSpectrum &s, double givenA = 0.0, double givenB = 0.0);
+};
