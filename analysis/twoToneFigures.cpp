@@ -39,6 +39,11 @@ int largestBin(const powerSpectrum &s, const std::vector<double> &avoid, double 
 
 } // namespace
 
+const char *twoToneFigures::productName(int i)
+{
+    return i >= 0 && i < productCount ? kProducts[i].name : "";
+}
+
 twoToneFigures twoToneFigures::compute(const powerSpectrum &s, double givenA, double givenB)
 {
     twoToneFigures t;

@@ -39,6 +39,9 @@ public:
     Product products[productCount] = {};
     double imd2 = 0.0, imd3 = 0.0;     // dBc
 
+    // Name of product i (0 .. productCount - 1) in the order of products[].
+    static const char *productName(int i);
+
     // givenA, givenB: the tones' frequencies in Hz, or 0 to find them.
     static twoToneFigures compute(const powerSpectrum &s, double givenA = 0.0, double givenB = 0.0);
 };
