@@ -103,7 +103,7 @@ std::vector<std::vector<channelComparison::Leak>> channelComparison::crosstalk(c
         if (hasTone(victim))
             for (int h = 1; h <= toneFigures::maxHarmonic; ++h)
                 components.push_back(h * victim.tone->frequencyBin);
-        const double noise = spectrumLobe::noisePerBin(s, components);
+        const double noise = spectrumLobe::medianNoisePerBin(s, components);
         for (size_t a : aggressors) {
             const Channel &agg = channels[a];
             if (a == v || agg.spectrum->length != s.length)

@@ -12,8 +12,9 @@
 //   A channel is compared when its own fundamental lies within K bins of f.
 // - Crosstalk: each channel whose tone is the strongest at its frequency fa (within 2K bins) is
 //   an aggressor of power Pa; in each other channel (a victim) the power at fa is measured as the
-//   harmonics are (see spectrumLobe: noise taken outside DC, the victim's fundamental and
-//   harmonics and every aggressor frequency), in dBc of Pa. A victim's weaker tone at fa counts
+//   harmonics are (see spectrumLobe), with the noise per bin from the median of the bins outside
+//   DC, the victim's fundamental and harmonics and every aggressor frequency (a victim carrying a
+//   signal rich in components, a pulse train, does not raise it), in dBc of Pa. A victim's weaker tone at fa counts
 //   as the leak (two channels driven at one frequency read as each other's crosstalk). A lobe
 //   whose power less noise does not exceed the noise it holds gives that noise as an upper bound.
 #pragma once

@@ -60,31 +60,52 @@ double spectrumLobe::lobeSum(const powerSpectrum &s, double c, int &bins)
     return sum;
 }
 
-double spectrumLobe::noisePerBin(const powerSpectrum &s, const std::vector<double> &components)
+namespace {
+
+// The bins K .. N/2 outside DC's lobe and the lobes of components.
+std::vector<double> noiseBins(const powerSpectrum &s, const std::vector<double> &components)
 {
     const int m = static_cast<int>(s.power.size()) - 1;
     const int lobe = s.lobeHalfWidth;
     const double n = static_cast<double>(s.length);
+    std::vector<double> out;
     if (m < lobe)
-        return 0.0;
+        return out;
     std::vector<char> taken(s.power.size(), 0);
     for (double c0 : components) {
-        const double c = fold(c0, n);
+        const double c = spectrumLobe::fold(c0, n);
         const int lo = std::max(0, static_cast<int>(std::floor(c)) - lobe);
         const int hi = std::min(m, static_cast<int>(std::ceil(c)) + lobe);
         for (int k = lo; k <= hi; ++k)
-            if (distance(k, c, n) < lobe)
+            if (spectrumLobe::distance(k, c, n) < lobe)
                 taken[static_cast<size_t>(k)] = 1;
     }
+    out.reserve(s.power.size());
+    for (int k = lobe; k <= m; ++k)
+        if (!taken[static_cast<size_t>(k)])
+            out.push_back(s.power[static_cast<size_t>(k)]);
+    return out;
+}
+
+} // namespace
+
+double spectrumLobe::noisePerBin(const powerSpectrum &s, const std::vector<double> &components)
+{
+    const std::vector<double> bins = noiseBins(s, components);
     double sum = 0.0;
-    int count = 0;
-    for (int k = lobe; k <= m; ++k) {
-        if (!taken[static_cast<size_t>(k)]) {
-            sum += s.power[static_cast<size_t>(k)];
-            ++count;
-        }
-    }
-    return count ? sum / count : 0.0;
+    for (double p : bins)
+        sum += p;
+    return bins.empty() ? 0.0 : sum / static_cast<double>(bins.size());
+}
+
+double spectrumLobe::medianNoisePerBin(const powerSpectrum &s, const std::vector<double> &components)
+{
+    std::vector<double> bins = noiseBins(s, components);
+    if (bins.empty())
+        return 0.0;
+    auto mid = bins.begin() + static_cast<std::ptrdiff_t>(bins.size() / 2);
+    std::nth_element(bins.begin(), mid, bins.end());
+    return *mid / std::log(2.0);
 }
 
 double spectrumLobe::power(const powerSpectrum &s, double c, double noise)

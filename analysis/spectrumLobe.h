@@ -23,6 +23,9 @@ public:
     // Mean power per bin of the bins K .. N/2 outside DC's lobe and the lobes of components
     // (bins); 0 when no bin is left.
     static double noisePerBin(const powerSpectrum &s, const std::vector<double> &components);
+    // The same from the median of those bins, median / ln 2 (the power of a bin of Gaussian noise
+    // is exponentially distributed): unmoved by strong components not listed.
+    static double medianNoisePerBin(const powerSpectrum &s, const std::vector<double> &components);
     // The lobe's power at c less noise per bin over its bins, at least 0.
     static double power(const powerSpectrum &s, double c, double noise);
 };
