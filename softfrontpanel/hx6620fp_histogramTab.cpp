@@ -18,6 +18,7 @@
 #include <qwt_plot_grid.h>
 #include <qwt_plot_histogram.h>
 #include <qwt_samples.h>
+#include <qwt_text.h>
 
 #include "recordFigures.h"
 
@@ -70,6 +71,9 @@ hx6620fp_histogramTab::hx6620fp_histogramTab(QWidget *parent) : QWidget(parent)
     plot->setWhatsThis(tr("Bars: how many samples fall into each bin of values. Line: the counts a Gaussian of "
                           "the same mean and RMS noise would give; where the bars leave it the noise is not "
                           "Gaussian (steps of the converter, interference, drift)."));
+    QwtText yTitle(tr("Samples"));
+    yTitle.setFont(QFont("arial", 10, 75));
+    plot->setAxisTitle(QwtPlot::yLeft, yTitle);
     auto *grid = new QwtPlotGrid;
     grid->setMajorPen(QPen(Qt::darkGray, 0, Qt::DotLine));
     grid->attach(plot);
@@ -182,6 +186,9 @@ void hx6620fp_histogramTab::drawChannel()
         }
         std::sort(curve.begin(), curve.end(), [](const QPointF &p, const QPointF &q) { return p.x() < q.x(); });
     }
+    QwtText xTitle(tr("Value (%1)").arg(unit.unit));
+    xTitle.setFont(QFont("arial", 10, 75));
+    plot->setAxisTitle(QwtPlot::xBottom, xTitle);
     bars->setSamples(samples);
     gaussian->setSamples(curve);
     plot->setAxisAutoScale(QwtPlot::xBottom);
