@@ -48,6 +48,8 @@ std::string noiseHistogram::compute(const double *x, size_t n, double fullScale,
     const std::string error = blockStatistics::compute(x, n, fullScale, s);
     if (!error.empty())
         return error;
+    if (!std::isfinite(s.peakToPeak) || !std::isfinite(s.acRms))
+        return "The samples span more than can be binned.";
     noiseHistogram h;
     h.count = n;
     h.mean = s.mean;

@@ -42,6 +42,7 @@ public:
     static double freedmanDiaconisWidth(const double *x, size_t n);
 
     // Fills out; width <= 0 asks for the automatic one. Refuses (with a message, out unchanged)
-    // an empty block, a sample that is not a finite number or a full scale that is not positive.
+    // an empty block, a sample that is not a finite number, samples whose spread overflows, or
+    // a full scale that is not positive.
     static std::string compute(const double *x, size_t n, double fullScale, double width, noiseHistogram &out);
 };

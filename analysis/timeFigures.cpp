@@ -136,7 +136,7 @@ std::string timeFigures::compute(const double *x, size_t n, double fs, timeFigur
     t.riseTime = t.fallTime = t.positiveWidth = t.negativeWidth = t.dutyCycle = nan;
     t.top = s.max;
     t.base = s.min;
-    if (!(s.peakToPeak > 0.0) || n < 3) {
+    if (!(s.peakToPeak > 0.0) || !std::isfinite(s.peakToPeak) || !std::isfinite(s.acRms) || n < 3) {
         out = t;
         return std::string();
     }

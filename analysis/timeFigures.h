@@ -16,7 +16,8 @@
 //   levels (interpolated), the mean over every edge complete in the block.
 // - Positive width: from a rising to the next falling crossing of the 50 % level (top + base) / 2;
 //   negative width the other way; both means over the block. Duty cycle = positive width / period.
-// A figure without meaning (no crossing, no complete edge) is NaN.
+// A figure without meaning (no crossing, no complete edge) is NaN; a block whose spread overflows
+// gets its statistics only.
 #pragma once
 
 #include <cstddef>

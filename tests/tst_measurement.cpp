@@ -191,6 +191,18 @@ private slots:
 
         flat[3] = std::nan("");
         QVERIFY(noiseHistogram::compute(flat.data(), flat.size(), kFullScale, 0.0, h).find("4") != std::string::npos);
+
+        // Finite samples whose spread overflows (a record file can hold them): refused, and the
+        // time figures keep to the statistics rather than bin by an infinite width.
+        std::vector<double> wide(1000, 0.0);
+        for (size_t i = 0; i < wide.size(); ++i)
+            wide[i] = (i % 7 < 3 ? -1.5e308 : 1.5e308);
+        h.count = 77;
+        QVERIFY(!noiseHistogram::compute(wide.data(), wide.size(), kFullScale, 0.0, h).empty());
+        QCOMPARE(h.count, size_t(77));
+        timeFigures t;
+        QCOMPARE(timeFigures::compute(wide.data(), wide.size(), kRate, t), std::string());
+        QVERIFY(std::isnan(t.frequency) && std::isnan(t.riseTime));
     }
 
     // Trapezoid pulses with known edges, some between samples, some with noise: levels, edges,
