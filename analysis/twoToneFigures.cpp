@@ -71,9 +71,13 @@ twoToneFigures twoToneFigures::compute(const powerSpectrum &s, double givenA, do
         }
     } else {
         a = largestBin(s, {0.0}, lobe);
-        b = largestBin(s, {0.0, a}, 2.0 * lobe);
-        if (b < 0) {
-            t.error = "The spectrum holds no second tone.";
+        // The second tone is no harmonic of the first and stands within 40 dB of it.
+        std::vector<double> avoid{0.0};
+        for (int h = 1; h <= 6; ++h)
+            avoid.push_back(spectrumLobe::fold(h * spectrumLobe::centroid(s, a), n));
+        b = largestBin(s, avoid, 2.0 * lobe);
+        if (b < 0 || !(s.power[static_cast<size_t>(b)] * 1e4 > s.power[static_cast<size_t>(a)])) {
+            t.error = "The spectrum holds no second tone within 40 dB of the first (its harmonics aside).";
             return t;
         }
     }

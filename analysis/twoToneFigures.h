@@ -1,6 +1,8 @@
 // Two-tone intermodulation of a spectrum (see powerSpectrum, spectrumLobe): tones at fa < fb,
-// found as the two largest peaks above DC's lobe (at least 2K bins apart) or near given
-// frequencies, each refined to its lobe's power-weighted mean bin. Products, folded into
+// found as the largest peak above DC's lobe and the largest at least 2K bins from it and from its
+// harmonics 2..6, which must stand within 40 dB of the first (so a sine with harmonics or a spur
+// is no two-tone signal); or near given frequencies. Each is refined to its lobe's
+// power-weighted mean bin. Products, folded into
 // 0 .. fs/2:
 //   second order  fb - fa, fa + fb
 //   third order   2fa - fb, 2fb - fa, 2fa + fb, 2fb + fa

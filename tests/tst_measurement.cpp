@@ -456,10 +456,22 @@ private slots:
         QVERIFY(std::fabs(t.imd3 - (-80.0)) < 0.2);
     }
 
-    // A single tone, or a given frequency outside the spectrum, gives no figures and says why.
+    // A single tone, one with a harmonic, one with a far weaker spur, or a given frequency
+    // outside the spectrum: no figures, and why.
+    void twoToneRefused_data()
+    {
+        QTest::addColumn<double>("otherHz");
+        QTest::addColumn<double>("otherLevel");  // of the tone, dB
+        QTest::newRow("single") << 0.0 << -300.0;
+        QTest::newRow("2nd harmonic") << 2000.0 << -20.0;
+        QTest::newRow("5th harmonic") << 5000.0 << -30.0;
+        QTest::newRow("spur at -50 dBc") << 1770.0 << -50.0;
+    }
     void twoToneRefused()
     {
-        const std::vector<double> x = tones({{1.0, 1000.0, 0}}, 1e-5, 7);
+        QFETCH(double, otherHz);
+        QFETCH(double, otherLevel);
+        const std::vector<double> x = tones({{1.0, 1000.0, 0}, {std::pow(10.0, otherLevel / 20.0), otherHz, 0}}, 1e-5, 7);
         const recordAnalysis a = recordAnalysis::run(x.data(), x.size(), kRate, kFullScale, spectralWindow::defaultKind);
         twoToneFigures t = twoToneFigures::compute(a.spectrum);
         QVERIFY(!t.hasTones && !t.error.empty());
