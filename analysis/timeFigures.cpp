@@ -80,6 +80,75 @@ double edgeTime(const double *x, size_t n, double fs, const std::vector<timeFigu
     return edges ? sum / edges : std::numeric_limits<double>::quiet_NaN();
 }
 
+// Top and base from the histogram's two modes; amplitude and overshoot of a pulse-like block.
+void pulseLevels(const double *x, size_t n, timeFigures &t)
+{
+    const double w = t.peakToPeak / kLevelBins;
+    std::vector<size_t> counts(kLevelBins, 0);
+    for (size_t i = 0; i < n; ++i)
+        ++counts[std::min<size_t>(kLevelBins - 1, static_cast<size_t>((x[i] - t.min) / w))];
+    const double top = level(x, n, counts, t.min, w, kLevelBins / 2, kLevelBins);
+    const double base = level(x, n, counts, t.min, w, 0, kLevelBins / 2);
+    size_t between = 0;
+    const double l10 = base + 0.1 * (top - base), l90 = base + 0.9 * (top - base);
+    for (size_t i = 0; i < n; ++i)
+        between += x[i] > l10 && x[i] < l90;
+    t.pulseLike = top > base && between * 4 < n;
+    if (t.pulseLike) {
+        t.top = top;
+        t.base = base;
+        t.amplitude = top - base;
+        t.overshoot = (t.max - top) / t.amplitude;
+    }
+}
+
+// (last - first) / (count - 1) over the rising and the falling crossings together; NaN without
+// a full period.
+double meanPeriod(const std::vector<timeFigures::Crossing> &atMean)
+{
+    double spans = 0.0;
+    int periods = 0;
+    for (bool rising : {true, false}) {
+        double first = 0.0, last = 0.0;
+        int k = 0;
+        for (const timeFigures::Crossing &c : atMean) {
+            if (c.rising != rising)
+                continue;
+            if (k++ == 0)
+                first = c.time;
+            last = c.time;
+        }
+        if (k >= 2) {
+            spans += last - first;
+            periods += k - 1;
+        }
+    }
+    return periods > 0 && spans > 0.0 ? spans / periods : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Positive and negative widths and the duty cycle from the 50 % crossings.
+void widths(const std::vector<timeFigures::Crossing> &mid, timeFigures &t)
+{
+    double pos = 0.0, neg = 0.0;
+    int np = 0, nn = 0;
+    for (size_t c = 1; c < mid.size(); ++c) {
+        const double d = mid[c].time - mid[c - 1].time;
+        if (mid[c - 1].rising) {
+            pos += d;
+            ++np;
+        } else {
+            neg += d;
+            ++nn;
+        }
+    }
+    if (np)
+        t.positiveWidth = pos / np;
+    if (nn)
+        t.negativeWidth = neg / nn;
+    if (np && std::isfinite(t.period))
+        t.dutyCycle = t.positiveWidth / t.period;
+}
+
 } // namespace
 
 std::vector<timeFigures::Crossing> timeFigures::crossings(const double *x, size_t n, double fs, double level,
@@ -141,73 +210,16 @@ std::string timeFigures::compute(const double *x, size_t n, double fs, timeFigur
         return std::string();
     }
 
-    // Top and base from the two modes.
-    const double w = s.peakToPeak / kLevelBins;
-    std::vector<size_t> counts(kLevelBins, 0);
-    for (size_t i = 0; i < n; ++i)
-        ++counts[std::min<size_t>(kLevelBins - 1, static_cast<size_t>((x[i] - s.min) / w))];
-    const double top = level(x, n, counts, s.min, w, kLevelBins / 2, kLevelBins);
-    const double base = level(x, n, counts, s.min, w, 0, kLevelBins / 2);
-    size_t between = 0;
-    const double l10 = base + 0.1 * (top - base), l90 = base + 0.9 * (top - base);
-    for (size_t i = 0; i < n; ++i)
-        between += x[i] > l10 && x[i] < l90;
-    t.pulseLike = top > base && between * 4 < n;
-    if (t.pulseLike) {
-        t.top = top;
-        t.base = base;
-        t.amplitude = top - base;
-        t.overshoot = (s.max - top) / t.amplitude;
-    }
+    pulseLevels(x, n, t);
     const double span = t.top - t.base;
     const double hysteresis = 0.05 * span;
-
-    // Period from the mean-level crossings, rising and falling together.
-    const std::vector<Crossing> atMean = crossings(x, n, fs, s.mean, hysteresis);
-    double spans = 0.0;
-    int periods = 0;
-    for (bool rising : {true, false}) {
-        double first = 0.0, last = 0.0;
-        int k = 0;
-        for (const Crossing &c : atMean) {
-            if (c.rising != rising)
-                continue;
-            if (k++ == 0)
-                first = c.time;
-            last = c.time;
-        }
-        if (k >= 2) {
-            spans += last - first;
-            periods += k - 1;
-        }
-    }
-    if (periods > 0 && spans > 0.0) {
-        t.period = spans / periods;
-        t.frequency = 1.0 / t.period;
-    }
-
+    t.period = meanPeriod(crossings(x, n, fs, s.mean, hysteresis));
+    t.frequency = 1.0 / t.period;
     // Edges and widths around the 50 % level.
     const std::vector<Crossing> mid = crossings(x, n, fs, t.base + 0.5 * span, hysteresis);
     t.riseTime = edgeTime(x, n, fs, mid, true, t.base + 0.1 * span, t.base + 0.9 * span);
     t.fallTime = edgeTime(x, n, fs, mid, false, t.base + 0.1 * span, t.base + 0.9 * span);
-    double pos = 0.0, neg = 0.0;
-    int np = 0, nn = 0;
-    for (size_t c = 1; c < mid.size(); ++c) {
-        const double d = mid[c].time - mid[c - 1].time;
-        if (mid[c - 1].rising) {
-            pos += d;
-            ++np;
-        } else {
-            neg += d;
-            ++nn;
-        }
-    }
-    if (np)
-        t.positiveWidth = pos / np;
-    if (nn)
-        t.negativeWidth = neg / nn;
-    if (np && std::isfinite(t.period))
-        t.dutyCycle = t.positiveWidth / t.period;
+    widths(mid, t);
     out = t;
     return std::string();
 }

@@ -37,6 +37,57 @@ int largestBin(const powerSpectrum &s, const std::vector<double> &avoid, double 
     return best;
 }
 
+// Bins of the two tones, found or near the frequencies given; why not, when not.
+std::string findTones(const powerSpectrum &s, double givenA, double givenB, double &a, double &b)
+{
+    const int lobe = s.lobeHalfWidth;
+    const double n = static_cast<double>(s.length), bw = s.binWidth(), m = static_cast<double>(s.power.size()) - 1;
+    if (givenA > 0.0 || givenB > 0.0) {
+        a = givenA / bw;
+        b = givenB / bw;
+        if (!(a >= lobe && a <= m && b >= lobe && b <= m))
+            return "A tone frequency given lies outside the spectrum (above DC's lobe, up to half the rate).";
+        if (std::fabs(a - b) < 2.0 * lobe)
+            return "The tone frequencies given are closer than two lobes.";
+        return std::string();
+    }
+    a = largestBin(s, {0.0}, lobe);
+    // The second tone is no harmonic of the first and stands within 40 dB of it.
+    std::vector<double> avoid{0.0};
+    for (int h = 1; h <= 6; ++h)
+        avoid.push_back(spectrumLobe::fold(h * spectrumLobe::centroid(s, a), n));
+    b = largestBin(s, avoid, 2.0 * lobe);
+    if (b < 0 || !(s.power[static_cast<size_t>(b)] * 1e4 > s.power[static_cast<size_t>(a)]))
+        return "The spectrum holds no second tone within 40 dB of the first (its harmonics aside).";
+    return std::string();
+}
+
+// Each product's power and levels, and the largest of each order.
+void measureProducts(const powerSpectrum &s, double a, double b, double noise, twoToneFigures &t)
+{
+    const int lobe = s.lobeHalfWidth;
+    const double n = static_cast<double>(s.length);
+    const double fsPower = s.fullScale * s.fullScale / 2.0;
+    const double carrier = std::max(t.powerA, t.powerB);
+    const double none = -std::numeric_limits<double>::infinity();
+    double worst[4] = {none, none, none, none};
+    for (twoToneFigures::Product &p : t.products) {
+        const double c = spectrumLobe::fold(p.ma * a + p.mb * b, n);
+        p.frequency = c * s.binWidth();
+        const bool meets = c < 2.0 * lobe || spectrumLobe::distance(c, a, n) < 2.0 * lobe ||
+                           spectrumLobe::distance(c, b, n) < 2.0 * lobe;
+        if (meets)
+            continue;
+        p.power = spectrumLobe::power(s, c, noise);
+        p.dbc = dB(p.power / carrier);
+        p.dbfs = dB(p.power / fsPower);
+        worst[p.order] = std::max(worst[p.order], p.dbc);
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    t.imd2 = worst[2] == none ? nan : worst[2];
+    t.imd3 = worst[3] == none ? nan : worst[3];
+}
+
 } // namespace
 
 const char *twoToneFigures::productName(int i)
@@ -52,35 +103,15 @@ twoToneFigures twoToneFigures::compute(const powerSpectrum &s, double givenA, do
     for (int i = 0; i < productCount; ++i)
         t.products[i] = {kProducts[i].name, kProducts[i].order, kProducts[i].ma, kProducts[i].mb, nan, nan, nan, nan};
     const int lobe = s.lobeHalfWidth;
-    const double n = static_cast<double>(s.length), bw = s.binWidth(), m = static_cast<double>(s.power.size()) - 1;
+    const double bw = s.binWidth();
     if (s.power.size() < static_cast<size_t>(4 * lobe + 2) || !(bw > 0.0)) {
         t.error = "The spectrum is too short for two tones.";
         return t;
     }
     double a = 0.0, b = 0.0;
-    if (givenA > 0.0 || givenB > 0.0) {
-        a = givenA / bw;
-        b = givenB / bw;
-        if (!(a >= lobe && a <= m && b >= lobe && b <= m)) {
-            t.error = "A tone frequency given lies outside the spectrum (above DC's lobe, up to half the rate).";
-            return t;
-        }
-        if (std::fabs(a - b) < 2.0 * lobe) {
-            t.error = "The tone frequencies given are closer than two lobes.";
-            return t;
-        }
-    } else {
-        a = largestBin(s, {0.0}, lobe);
-        // The second tone is no harmonic of the first and stands within 40 dB of it.
-        std::vector<double> avoid{0.0};
-        for (int h = 1; h <= 6; ++h)
-            avoid.push_back(spectrumLobe::fold(h * spectrumLobe::centroid(s, a), n));
-        b = largestBin(s, avoid, 2.0 * lobe);
-        if (b < 0 || !(s.power[static_cast<size_t>(b)] * 1e4 > s.power[static_cast<size_t>(a)])) {
-            t.error = "The spectrum holds no second tone within 40 dB of the first (its harmonics aside).";
-            return t;
-        }
-    }
+    t.error = findTones(s, givenA, givenB, a, b);
+    if (!t.error.empty())
+        return t;
     a = spectrumLobe::centroid(s, a);
     b = spectrumLobe::centroid(s, b);
     if (a > b)
@@ -104,22 +135,6 @@ twoToneFigures twoToneFigures::compute(const powerSpectrum &s, double givenA, do
     const double fsPower = s.fullScale * s.fullScale / 2.0;
     t.levelA = dB(t.powerA / fsPower);
     t.levelB = dB(t.powerB / fsPower);
-    const double carrier = std::max(t.powerA, t.powerB);
-    double worst[4] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (Product &p : t.products) {
-        const double c = spectrumLobe::fold(p.ma * a + p.mb * b, n);
-        p.frequency = c * bw;
-        const bool meets = c < 2.0 * lobe || spectrumLobe::distance(c, a, n) < 2.0 * lobe ||
-                           spectrumLobe::distance(c, b, n) < 2.0 * lobe;
-        if (meets)
-            continue;
-        p.power = spectrumLobe::power(s, c, noise);
-        p.dbc = dB(p.power / carrier);
-        p.dbfs = dB(p.power / fsPower);
-        worst[p.order] = std::max(worst[p.order], p.dbc);
-    }
-    t.imd2 = std::isinf(worst[2]) && worst[2] < 0 ? nan : worst[2];
-    t.imd3 = std::isinf(worst[3]) && worst[3] < 0 ? nan : worst[3];
+    measureProducts(s, a, b, noise, t);
     return t;
 }

@@ -110,7 +110,7 @@ void hx6620fp_channelsTab::show(const recordFigures *figures)
     if (figures && figures->reference < 0)
         status = tr("Ch %1 carries no tone to compare with.").arg(reference() + 1);
     else if (n < 2 && figures)
-        status = tr("Two or more channels are compared.");
+        status = tr("Channels are compared when two or more are in the record.");
     statusLabel->setText(status);
     copyButton->setEnabled(n > 0);
 }
