@@ -113,8 +113,9 @@ std::vector<std::vector<channelComparison::Leak>> channelComparison::crosstalk(c
             const double p = sum - noise * bins;
             Leak &l = out[a][v];
             l.measured = true;
-            // Below the noise the lobe holds, that noise is all that can be said.
-            l.upperBound = !(p > noise * bins);
+            // Not clear of the noise the lobe holds (twice it, so that the noise alone seldom
+            // passes): that noise is all that can be said.
+            l.upperBound = !(p > 2.0 * noise * bins);
             const double level = l.upperBound ? noise * bins : p;
             l.dbc = level > 0.0 ? 10.0 * std::log10(level / agg.tone->fundamentalPower)
                                 : -std::numeric_limits<double>::infinity();

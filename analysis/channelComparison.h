@@ -16,7 +16,8 @@
 //   DC, the victim's fundamental and harmonics and every aggressor frequency (a victim carrying a
 //   signal rich in components, a pulse train, does not raise it), in dBc of Pa. A victim's weaker tone at fa counts
 //   as the leak (two channels driven at one frequency read as each other's crosstalk). A lobe
-//   whose power less noise does not exceed the noise it holds gives that noise as an upper bound.
+//   whose power less noise does not exceed twice the noise it holds gives that noise as an upper
+//   bound.
 #pragma once
 
 #include <complex>

@@ -93,7 +93,7 @@ void pulseLevels(const double *x, size_t n, timeFigures &t)
     const double l10 = base + 0.1 * (top - base), l90 = base + 0.9 * (top - base);
     for (size_t i = 0; i < n; ++i)
         between += x[i] > l10 && x[i] < l90;
-    t.pulseLike = top > base && between * 4 < n;
+    t.pulseLike = top - base >= 0.5 * t.peakToPeak && between * 4 < n;
     if (t.pulseLike) {
         t.top = top;
         t.base = base;

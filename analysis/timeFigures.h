@@ -3,9 +3,10 @@
 //
 // - mean, rms, AC rms, min, max, peak-to-peak: as blockStatistics.
 // - top and base: the modes of a histogram of the samples (256 bins over min .. max) in its upper
-//   and lower half, each refined to the mean of the samples within two bins of it. The block is
-//   pulse-like when fewer than a quarter of its samples lie between the 10 % and 90 % levels of
-//   top - base; otherwise top and base are max and min. Amplitude = top - base and
+//   and lower half, each refined by the mean of the samples within 2.5 bins of it (moved there
+//   until it settles). The block is pulse-like when top - base is at least half its peak-to-peak
+//   and fewer than a quarter of its samples lie between the 10 % and 90 % levels of top - base;
+//   otherwise top and base are max and min. Amplitude = top - base and
 //   overshoot = (max - top) / amplitude are given for pulse-like blocks only.
 // - Crossings of a level L with hysteresis: a rising crossing is counted when the signal, having
 //   been below L - H, reaches L + H; its time is interpolated linearly between the two samples

@@ -37,6 +37,16 @@ int largestBin(const powerSpectrum &s, const std::vector<double> &avoid, double 
     return best;
 }
 
+// The order k >= 2 of the harmonic of f1 (folded) within tolerance of bin b, or 0.
+int harmonicOrder(double b, double f1, double n, double tolerance)
+{
+    const int highest = static_cast<int>(std::min(100000.0, n / std::max(f1, 1.0) * 2.0));
+    for (int k = 2; k <= highest; ++k)
+        if (spectrumLobe::distance(b, spectrumLobe::fold(k * f1, n), n) < tolerance)
+            return k;
+    return 0;
+}
+
 // Bins of the two tones, found or near the frequencies given; why not, when not.
 std::string findTones(const powerSpectrum &s, double givenA, double givenB, double &a, double &b)
 {
@@ -52,14 +62,19 @@ std::string findTones(const powerSpectrum &s, double givenA, double givenB, doub
         return std::string();
     }
     a = largestBin(s, {0.0}, lobe);
-    // The second tone is no harmonic of the first and stands within 40 dB of it.
-    std::vector<double> avoid{0.0};
-    for (int h = 1; h <= 6; ++h)
-        avoid.push_back(spectrumLobe::fold(h * spectrumLobe::centroid(s, a), n));
-    b = largestBin(s, avoid, 2.0 * lobe);
-    if (b < 0 || !(s.power[static_cast<size_t>(b)] * 1e4 > s.power[static_cast<size_t>(a)]))
-        return "The spectrum holds no second tone within 40 dB of the first (its harmonics aside).";
-    return std::string();
+    // The second tone is no harmonic of the first (folded) and stands within 40 dB of it.
+    const double f1 = spectrumLobe::centroid(s, a);
+    std::vector<double> avoid{0.0, f1};
+    for (int tries = 0; tries < 64; ++tries) {
+        b = largestBin(s, avoid, 2.0 * lobe);
+        if (b < 0 || !(s.power[static_cast<size_t>(b)] * 1e4 > s.power[static_cast<size_t>(a)]))
+            break;
+        const int k = harmonicOrder(b, f1, n, 2.0 * lobe);
+        if (k == 0)
+            return std::string();
+        avoid.push_back(b);
+    }
+    return "The spectrum holds no second tone within 40 dB of the first (its harmonics aside).";
 }
 
 // Each product's power and levels, and the largest of each order.
@@ -78,10 +93,19 @@ void measureProducts(const powerSpectrum &s, double a, double b, double noise, t
                            spectrumLobe::distance(c, b, n) < 2.0 * lobe;
         if (meets)
             continue;
-        p.power = spectrumLobe::power(s, c, noise);
-        p.dbc = dB(p.power / carrier);
-        p.dbfs = dB(p.power / fsPower);
-        worst[p.order] = std::max(worst[p.order], p.dbc);
+        int bins = 0;
+        const double sum = spectrumLobe::lobeSum(s, c, bins);
+        p.power = std::max(0.0, sum - noise * bins);
+        // Not clear of the noise the lobe holds (twice it, so that the noise alone seldom passes):
+        // that noise is all that can be said.
+        p.belowNoise = !(p.power > 2.0 * noise * bins);
+        const double level = p.belowNoise ? noise * bins : p.power;
+        p.dbc = dB(level / carrier);
+        p.dbfs = dB(level / fsPower);
+        if (p.dbc > worst[p.order] || (p.dbc == worst[p.order] && !p.belowNoise)) {
+            worst[p.order] = p.dbc;
+            (p.order == 2 ? t.imd2BelowNoise : t.imd3BelowNoise) = p.belowNoise;
+        }
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     t.imd2 = worst[2] == none ? nan : worst[2];
@@ -101,7 +125,7 @@ twoToneFigures twoToneFigures::compute(const powerSpectrum &s, double givenA, do
     const double nan = std::numeric_limits<double>::quiet_NaN();
     t.fa = t.fb = t.levelA = t.levelB = t.imd2 = t.imd3 = nan;
     for (int i = 0; i < productCount; ++i)
-        t.products[i] = {kProducts[i].name, kProducts[i].order, kProducts[i].ma, kProducts[i].mb, nan, nan, nan, nan};
+        t.products[i] = {kProducts[i].name, kProducts[i].order, kProducts[i].ma, kProducts[i].mb, nan, nan, nan, nan, false};
     const int lobe = s.lobeHalfWidth;
     const double bw = s.binWidth();
     if (s.power.size() < static_cast<size_t>(4 * lobe + 2) || !(bw > 0.0)) {

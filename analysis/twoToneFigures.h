@@ -1,6 +1,6 @@
 // Two-tone intermodulation of a spectrum (see powerSpectrum, spectrumLobe): tones at fa < fb,
-// found as the largest peak above DC's lobe and the largest at least 2K bins from it and from its
-// harmonics 2..6, which must stand within 40 dB of the first (so a sine with harmonics or a spur
+// found as the largest peak above DC's lobe and the largest at least 2K bins from it and from
+// every harmonic of it (folded), which must stand within 40 dB of the first (so a sine with harmonics or a spur
 // is no two-tone signal); or near given frequencies. Each is refined to its lobe's
 // power-weighted mean bin. Products, folded into
 // 0 .. fs/2:
@@ -8,7 +8,9 @@
 //   third order   2fa - fb, 2fb - fa, 2fa + fb, 2fb + fa
 // Every component (tones, products, harmonics 2fa, 2fb, 3fa, 3fb) is its lobe's power less the
 // noise per bin of the bins outside all of them. Levels are in dBc of the stronger tone and in
-// dBFS (0 dBFS: a sine of peak FS). IMD2 and IMD3 are the largest product of their order (dBc).
+// dBFS (0 dBFS: a sine of peak FS); a product whose lobe power less noise does not exceed twice
+// the noise the lobe holds is given as that noise, an upper bound. IMD2 and IMD3 are the largest
+// product of their order (dBc).
 // A product whose lobe meets DC's or a tone's is not measured (NaN). Tones are present when both
 // peaks stand more than 30 dB above the noise per bin.
 #pragma once
@@ -29,6 +31,7 @@ public:
         double power;       // V^2
         double dbc;
         double dbfs;
+        bool belowNoise;    // no stronger than the noise its lobe holds: dbc, dbfs give that noise
     };
     static const int productCount = 6;
 
@@ -40,6 +43,7 @@ public:
     double noisePerBin = 0.0;          // V^2
     Product products[productCount] = {};
     double imd2 = 0.0, imd3 = 0.0;     // dBc
+    bool imd2BelowNoise = false, imd3BelowNoise = false;
 
     // Name of product i (0 .. productCount - 1) in the order of products[].
     static const char *productName(int i);

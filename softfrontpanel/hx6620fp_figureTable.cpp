@@ -31,7 +31,8 @@ QString prefixed(double v, const QString &unit, int digits)
     };
     static const Prefix prefixes[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1.0, ""},
                                       {1e-3, "m"}, {1e-6, "\u00b5"}, {1e-9, "n"}, {1e-12, "p"}};
-    const double a = std::fabs(v);
+    // The prefix of the value as rounded: 0.9999999 V reads 1 V, not 1000 mV.
+    const double a = std::fabs(QString::number(v, 'g', digits).toDouble());
     const bool hertz = unit == QLatin1String("Hz");
     const Prefix *p = &prefixes[3];
     if (a > 0.0) {
@@ -59,9 +60,12 @@ void hx6620fp_figureTable::setRows(const QVector<Row> &rows)
 {
     rowInfo = rows;
     setRowCount(rows.size());
+    // A label met twice (a figure in two units) shows its unit.
     QStringList labels;
-    for (const Row &r : rows)
-        labels << r.label;
+    for (const Row &r : rows) {
+        const bool twice = std::count_if(rows.begin(), rows.end(), [&r](const Row &o) { return o.label == r.label; }) > 1;
+        labels << (twice && !r.unit.isEmpty() ? QStringLiteral("%1 (%2)").arg(r.label, r.unit) : r.label);
+    }
     setVerticalHeaderLabels(labels);
 }
 

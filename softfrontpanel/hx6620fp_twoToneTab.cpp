@@ -78,7 +78,8 @@ hx6620fp_twoToneTab::hx6620fp_twoToneTab(QWidget *parent) : QWidget(parent)
                            "fa + fb and the third-order ones 2fa - fb, 2fb - fa, 2fa + fb, 2fb + fa (folded at "
                            "half the sampling rate), each in dBc of the stronger tone and in dBFS, measured as "
                            "the harmonics are (lobe power less noise); IMD2 and IMD3 the largest product of "
-                           "each order. n/a: no two tones, or a product on a tone or DC."));
+                           "each order. \"<\": below the noise, the bound given. n/a: no two tones, or a product on a tone "
+                           "or DC."));
     copyButton = new QPushButton(tr("Copy"));
     copyButton->setToolTip(tr("Copies this table, tab-separated"));
     copyButton->setWhatsThis(tr("Puts the two-tone figures on the clipboard as tab-separated text: one line per "
@@ -121,11 +122,12 @@ void hx6620fp_twoToneTab::show(const recordFigures *figures)
         table->setValue(LevelARow, col, t.levelA);
         table->setValue(LevelBRow, col, t.levelB);
         for (int p = 0; p < twoToneFigures::productCount; ++p) {
-            table->setValue(FirstProductRow + 2 * p, col, t.products[p].dbc);
-            table->setValue(FirstProductRow + 2 * p + 1, col, t.products[p].dbfs);
+            const QString bound = t.products[p].belowNoise ? QStringLiteral("<") : QString();
+            table->setValue(FirstProductRow + 2 * p, col, t.products[p].dbc, bound);
+            table->setValue(FirstProductRow + 2 * p + 1, col, t.products[p].dbfs, bound);
         }
-        table->setValue(imd2Row(), col, t.imd2);
-        table->setValue(imd3Row(), col, t.imd3);
+        table->setValue(imd2Row(), col, t.imd2, t.imd2BelowNoise ? QStringLiteral("<") : QString());
+        table->setValue(imd3Row(), col, t.imd3, t.imd3BelowNoise ? QStringLiteral("<") : QString());
     }
     statusLabel->setText(problems.join(QLatin1Char('\n')));
     copyButton->setEnabled(table->columnCount() > 0);

@@ -273,24 +273,30 @@ private slots:
         QVERIFY(std::fabs(t.overshoot - 0.05) < 1e-9);
     }
 
-    // A sine is no pulse: no amplitude from modes, edges between its own 10 and 90 % of
-    // peak-to-peak, period from mean crossings that noise does not multiply.
+    // A sine, or two beating, is no pulse: no amplitude from modes, edges between its own 10 and
+    // 90 % of peak-to-peak, period from mean crossings that noise does not multiply.
     void sine_data()
     {
         QTest::addColumn<double>("hz");
         QTest::addColumn<double>("noise");
-        QTest::newRow("clean") << 1234.5 << 0.0;
-        QTest::newRow("1 % noise") << 987.65 << 0.01;
+        QTest::addColumn<double>("second");  // Hz of an equal second tone, 0: none
+        QTest::newRow("clean") << 1234.5 << 0.0 << 0.0;
+        QTest::newRow("1 % noise") << 987.65 << 0.01 << 0.0;
+        QTest::newRow("beating with a second tone") << 20000.0 << 0.0 << 23000.0;
     }
     void sine()
     {
         QFETCH(double, hz);
         QFETCH(double, noise);
-        const std::vector<double> x = tones({{1.0, hz, 20.0}}, noise, 5);
+        QFETCH(double, second);
+        const std::vector<double> x = second > 0 ? tones({{1.0, hz, 0.0}, {1.0, second, 40.0}}, noise, 5)
+                                                 : tones({{1.0, hz, 20.0}}, noise, 5);
         timeFigures t;
         QCOMPARE(timeFigures::compute(x.data(), x.size(), kRate, t), std::string());
         QVERIFY(!t.pulseLike);
         QVERIFY(std::isnan(t.amplitude) && std::isnan(t.overshoot));
+        if (second > 0)
+            return;
         // Mean-crossing times jitter by noise / slope; averaged over all periods.
         QVERIFY2(std::fabs(t.frequency / hz - 1.0) < (noise > 0 ? 1e-4 : 1e-7), qPrintable(QString::number(t.frequency, 'g', 10)));
         if (noise == 0) {
@@ -456,6 +462,23 @@ private slots:
         QVERIFY(std::fabs(t.imd3 - (-80.0)) < 0.2);
     }
 
+    // Two tones without products: each product, and IMD2 and IMD3, only bounded by the noise.
+    void twoToneProductsBelowNoise()
+    {
+        const std::vector<double> x = tones({{1.0, 10100.3, 0}, {1.0, 11300.9, 60}}, 20e-6, 43);
+        const recordAnalysis a = recordAnalysis::run(x.data(), x.size(), kRate, kFullScale, spectralWindow::defaultKind);
+        const twoToneFigures t = twoToneFigures::compute(a.spectrum);
+        QVERIFY(t.hasTones);
+        // The noise in a lobe of about 14 bins: 14 * sigma^2 / (N / 2) against a tone of 0.5 V^2.
+        const double bound = 10 * std::log10(14 * 20e-6 * 20e-6 / (kScans / 2) / 0.5);
+        for (const twoToneFigures::Product &p : t.products) {
+            QVERIFY2(p.belowNoise, p.name);
+            QVERIFY2(std::fabs(p.dbc - bound) < 1.5, qPrintable(QString::number(p.dbc)));
+        }
+        QVERIFY(t.imd2BelowNoise && t.imd3BelowNoise);
+        QVERIFY(std::fabs(t.imd3 - bound) < 1.5);
+    }
+
     // A single tone, one with a harmonic, one with a far weaker spur, or a given frequency
     // outside the spectrum: no figures, and why.
     void twoToneRefused_data()
@@ -466,12 +489,19 @@ private slots:
         QTest::newRow("2nd harmonic") << 2000.0 << -20.0;
         QTest::newRow("5th harmonic") << 5000.0 << -30.0;
         QTest::newRow("spur at -50 dBc") << 1770.0 << -50.0;
+        QTest::newRow("square wave's odd harmonics") << -1.0 << 0.0;
     }
     void twoToneRefused()
     {
         QFETCH(double, otherHz);
         QFETCH(double, otherLevel);
-        const std::vector<double> x = tones({{1.0, 1000.0, 0}, {std::pow(10.0, otherLevel / 20.0), otherHz, 0}}, 1e-5, 7);
+        std::vector<Tone> list{{1.0, 1000.0, 0}};
+        if (otherHz > 0)
+            list.push_back({std::pow(10.0, otherLevel / 20.0), otherHz, 0});
+        else
+            for (int k = 3; k <= 41; k += 2)  // as far as the 41st, every one within 40 dB
+                list.push_back({1.0 / k, 1000.0 * k, 0});
+        const std::vector<double> x = tones(list, 1e-5, 7);
         const recordAnalysis a = recordAnalysis::run(x.data(), x.size(), kRate, kFullScale, spectralWindow::defaultKind);
         twoToneFigures t = twoToneFigures::compute(a.spectrum);
         QVERIFY(!t.hasTones && !t.error.empty());
