@@ -1,8 +1,9 @@
-// Analysis of a 65 534-scan record of four channels (every figure), beside its reference: four
-// bare real FFTs of the same length. Then the same analysis through the Analysis window, with
-// the longest stall of the GUI thread's event loop while it runs (until its figures are painted)
-// and the longest event the GUI thread handled meanwhile, the stall's own work: the rest of a
-// stall is waiting for a processor. Prints; asserts nothing. Run it as
+// Analysis of a 65 534-scan record of four channels (every figure: statistics, spectrum and tone
+// figures, then histogram, time-domain, two-tone and channel-to-channel figures), beside its
+// reference: four bare real FFTs of the same length. Then the same analysis through the Analysis
+// window and its tabs, with the longest stall of the GUI thread's event loop while it runs (until
+// its figures are painted) and the longest event the GUI thread handled meanwhile, the stall's own
+// work: the rest of a stall is waiting for a processor. Prints; asserts nothing. Run it as
 // `taskset -c 0,1 bench_analysis` for two processors.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,9 @@
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_analysisWindow.h"
+#include "hx6620fp_measureTabs.h"
 #include "recordAnalysis.h"
+#include "recordFigures.h"
 
 namespace {
 
@@ -86,7 +89,7 @@ int main(int argc, char **argv)
     const auto recs = records();
     const int repeats = 7;
 
-    std::vector<double> bare, full;
+    std::vector<double> bare, full, tone, further;
     double sink = 0.0;
     for (int r = 0; r < repeats; ++r) {
         QElapsedTimer t;
@@ -99,14 +102,31 @@ int main(int argc, char **argv)
         }
         bare.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
-        for (const auto &x : recs) {
-            const recordAnalysis a = recordAnalysis::run(x.data(), x.size(), kRate, 10.24, spectralWindow::defaultKind);
-            sink += a.tone.snr;
+        std::vector<recordFigures::Input> inputs(recs.size());
+        for (size_t c = 0; c < recs.size(); ++c) {
+            inputs[c].channel = static_cast<int>(c);
+            inputs[c].samples = recs[c];
+            inputs[c].rate = kRate;
+            inputs[c].fullScale = 10.24;
         }
-        full.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        for (recordFigures::Input &in : inputs) {
+            in.analysis = recordAnalysis::run(in.samples.data(), in.samples.size(), kRate, 10.24, spectralWindow::defaultKind);
+            sink += in.analysis.tone.snr;
+        }
+        const double first = t.nsecsElapsed() / 1e6;
+        t.restart();
+        const recordFigures figures = recordFigures::run(inputs, recordFigures::Options());
+        sink += figures.channels[0].histogram.effectiveBits;
+        const double second = t.nsecsElapsed() / 1e6;
+        tone.push_back(first);
+        further.push_back(second);
+        full.push_back(first + second);
     }
     const double b = median(bare), f = median(full);
     std::printf("analysis of %d x 4 scans, all figures, one thread: %8.2f ms\n", kScans, f);
+    std::printf("  of which statistics, spectrum, tone figures:     %8.2f ms\n", median(tone));
+    std::printf("  of which histogram, time, two-tone, channels:    %8.2f ms\n", median(further));
     std::printf("four bare real FFTs of %d (reference):             %8.2f ms\n", kScans, b);
     std::printf("ratio: %.2f (target <= 1.5)\n", f / b);
 
@@ -136,7 +156,7 @@ int main(int argc, char **argv)
     QString worstWhat;
     double worstEvent = 0.0;
     for (int r = 0; r < repeats; ++r) {
-        QSignalSpy updated(panel.analysisWindow, &hx6620fp_analysisWindow::updated);
+        QSignalSpy updated(panel.analysisWindow->measureTabs, &hx6620fp_measureTabs::updated);
         double longest = 0.0;
         QElapsedTimer tick, total;
         QTimer probe;
@@ -167,7 +187,7 @@ int main(int argc, char **argv)
             worstWhat = app.longestWhat;
         }
     }
-    std::printf("through the window (4 tasks, plot and table):    %8.2f ms\n", median(totals));
+    std::printf("through the window (4 tasks, then 1, plots, tables): %6.2f ms\n", median(totals));
     std::printf("longest event-loop stall meanwhile: median %.2f ms, worst %.2f ms (target <= 20)\n",
                 median(stalls), *std::max_element(stalls.begin(), stalls.end()));
     std::printf("longest event handled meanwhile: median %.2f ms, worst %.2f ms (%s)\n", median(events), worstEvent,

@@ -27,6 +27,26 @@ double gaussNoise(uint32_t seed, int chan, int64_t k)
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * pi * u2);
 }
 
+// Level 0 .. 1 of a pulse train at the fraction u (0 .. 1) of its period: high from 0 to duty,
+// linear edges centred on those instants whose 0-100 % durations r and f are fractions of the period.
+double pulseLevel(double u, double duty, double r, double f)
+{
+    // Edges longer than the pulse and the pause allow are shortened to fit.
+    const double room = std::min(duty, 1.0 - duty);
+    if ((r + f) / 2.0 > room && r + f > 0.0) {
+        const double k = 2.0 * room / (r + f);
+        r *= k;
+        f *= k;
+    }
+    if (u < r / 2.0)
+        return 0.5 + u / r;
+    if (u > 1.0 - r / 2.0)
+        return 0.5 + (u - 1.0) / r;
+    if (std::fabs(u - duty) < f / 2.0)
+        return 0.5 - (u - duty) / f;
+    return u < duty ? 1.0 : 0.0;
+}
+
 } // namespace
 
 hxsim_card::hxsim_card(const hxsim_cardDesc &desc) : d(desc)
@@ -335,24 +355,37 @@ double hxsim_card::signalAt(int chan, double t) const
 {
     const hxsim_signal &s = d.channels[chan - 1];
     const double x = 2.0 * pi * s.frequency * t + s.phaseDeg * pi / 180.0;
+    double tones = 0.0;
+    for (const hxsim_signal::Tone &tone : s.tones)
+        tones += tone.amplitude * std::sin(2.0 * pi * tone.frequency * t + tone.phaseDeg * pi / 180.0);
     double overtones = 0.0;
     for (size_t i = 0; i < s.harmonics.size(); ++i) {
         const hxsim_signal::Harmonic &h = s.harmonics[i];
         overtones += s.amplitude * std::pow(10.0, h.dBc / 20.0) * std::sin(double(i + 2) * x + h.phaseDeg * pi / 180.0);
     }
+    const bool shaped = s.riseTime > 0.0 || s.fallTime > 0.0 || s.duty != 0.5;
+    auto train = [&] {
+        double u = x / (2.0 * pi);
+        u -= std::floor(u);
+        return pulseLevel(u, s.duty, s.riseTime / 0.8 * s.frequency, s.fallTime / 0.8 * s.frequency);
+    };
     switch (s.wave) {
     case hxsim_signal::Sine:
-        return s.amplitude * std::sin(x) + overtones;
+        return s.amplitude * std::sin(x) + overtones + tones;
     case hxsim_signal::Square:
-        return (std::sin(x) >= 0 ? s.amplitude : -s.amplitude) + overtones;
+        if (shaped)
+            return s.amplitude * (2.0 * train() - 1.0) + overtones + tones;
+        return (std::sin(x) >= 0 ? s.amplitude : -s.amplitude) + overtones + tones;
+    case hxsim_signal::Pulse:
+        return s.amplitude * train() + overtones + tones;
     case hxsim_signal::Triangle:
-        return s.amplitude * (2.0 / pi) * std::asin(std::sin(x)) + overtones;
+        return s.amplitude * (2.0 / pi) * std::asin(std::sin(x)) + overtones + tones;
     case hxsim_signal::Dc:
-        return 0.0;
+        return tones;
     case hxsim_signal::Noise:
         break;
     }
-    return s.amplitude * hashNoise(d.seed, chan, int64_t(std::llround(t * 1e9)), 0x5EED);
+    return s.amplitude * hashNoise(d.seed, chan, int64_t(std::llround(t * 1e9)), 0x5EED) + tones;
 }
 
 double hxsim_card::sample(int chan, int64_t k) const
@@ -369,6 +402,10 @@ double hxsim_card::sample(int chan, int64_t k) const
             v *= 0.5;
         if (c.source == 1)
             v += c.offset;
+        // Crosstalk: the other channels' signals at their connectors, whatever their own settings.
+        for (int from = 1; from <= 4; ++from)
+            if (d.crosstalk[from - 1][chan - 1] != 0.0)
+                v += d.crosstalk[from - 1][chan - 1] * signalAt(from, t);
     } else if (c.source == 2) {
         v = run.vref;
     }

@@ -190,7 +190,8 @@ struct Reader {
             return;
         }
         const QJsonObject o = v.toObject();
-        checkKeys(o, base, {"waveform", "amplitude", "frequency", "dc", "phase", "impedance", "harmonics"});
+        checkKeys(o, base, {"waveform", "amplitude", "frequency", "dc", "phase", "impedance", "harmonics", "duty",
+                            "riseTime", "fallTime", "tones"});
         if (o.contains("waveform")) {
             const QString w = o.value("waveform").toString().toLower();
             if (w == "sine")
@@ -203,8 +204,11 @@ struct Reader {
                 s.wave = hxsim_signal::Dc;
             else if (w == "noise")
                 s.wave = hxsim_signal::Noise;
+            else if (w == "pulse")
+                s.wave = hxsim_signal::Pulse;
             else
-                fail(path(base, "waveform"), QStringLiteral("must be \"sine\", \"square\", \"triangle\", \"dc\" or \"noise\""));
+                fail(path(base, "waveform"),
+                     QStringLiteral("must be \"sine\", \"square\", \"pulse\", \"triangle\", \"dc\" or \"noise\""));
         }
         number(o, base, "amplitude", s.amplitude, -1000, 1000);
         number(o, base, "frequency", s.frequency, 0, 1e9);
@@ -222,6 +226,70 @@ struct Reader {
         }
         if (o.contains("harmonics"))
             harmonics(o.value("harmonics"), path(base, "harmonics"), s);
+        number(o, base, "duty", s.duty, 0, 1);
+        number(o, base, "riseTime", s.riseTime, 0, 1000);
+        number(o, base, "fallTime", s.fallTime, 0, 1000);
+        if (o.contains("tones"))
+            tones(o.value("tones"), path(base, "tones"), s);
+    }
+
+    // [ { "amplitude": 1.0, "frequency": 1100, "phase": 0 }, ... ]
+    void tones(const QJsonValue &v, const QString &base, hxsim_signal &s)
+    {
+        if (!v.isArray() || v.toArray().size() > 16) {
+            fail(base, QStringLiteral("must be an array of at most 16 tones"));
+            return;
+        }
+        const QJsonArray a = v.toArray();
+        s.tones.assign(size_t(a.size()), hxsim_signal::Tone());
+        for (int i = 0; i < a.size(); ++i) {
+            const QString at = index(base, i);
+            if (!a[i].isObject()) {
+                fail(at, QStringLiteral("must be an object with \"amplitude\", \"frequency\" and \"phase\""));
+                continue;
+            }
+            const QJsonObject o = a[i].toObject();
+            checkKeys(o, at, {"amplitude", "frequency", "phase"});
+            hxsim_signal::Tone &t = s.tones[size_t(i)];
+            number(o, at, "amplitude", t.amplitude, -1000, 1000);
+            number(o, at, "frequency", t.frequency, 0, 1e9);
+            number(o, at, "phase", t.phaseDeg, -360000, 360000);
+        }
+    }
+
+    // [ { "from": 1, "to": 2, "dB": -100 }, ... ]
+    void crosstalk(const QJsonValue &v, const QString &base, hxsim_cardDesc &c)
+    {
+        if (!v.isArray()) {
+            fail(base, QStringLiteral("must be an array of couplings"));
+            return;
+        }
+        const QJsonArray a = v.toArray();
+        for (int i = 0; i < a.size(); ++i) {
+            const QString at = index(base, i);
+            if (!a[i].isObject()) {
+                fail(at, QStringLiteral("must be an object with \"from\", \"to\" and \"dB\""));
+                continue;
+            }
+            const QJsonObject o = a[i].toObject();
+            checkKeys(o, at, {"from", "to", "dB", "comment"});
+            if (!o.contains("from") || !o.contains("to") || !o.contains("dB")) {
+                fail(at, QStringLiteral("needs \"from\", \"to\" and \"dB\""));
+                continue;
+            }
+            qint64 from = 0, to = 0;
+            double level = 0.0;
+            const bool fromOk = integer(o, at, "from", from, 1, 4);
+            const bool toOk = integer(o, at, "to", to, 1, 4);
+            const bool levelOk = number(o, at, "dB", level, -400, 0);
+            if (!fromOk || !toOk || !levelOk)
+                continue;
+            if (from == to) {
+                fail(at, QStringLiteral("\"from\" and \"to\" must be different channels"));
+                continue;
+            }
+            c.crosstalk[from - 1][to - 1] = std::isfinite(level) ? std::pow(10.0, level / 20.0) : 0.0;
+        }
     }
 
     // [ -80, { "dBc": -90, "phase": 45 }, ... ]: the 2nd, 3rd, ... harmonic.
@@ -267,7 +335,7 @@ struct Reader {
         checkKeys(o, base, {"code", "variant", "baseFreq", "gains", "vrefs", "vrefInterface", "firmware",
                             "driverRevision", "calibrationMs", "synchCycleMs", "externalSynchMs",
                             "externalTriggerMs", "externalClockMs", "externalClockRate", "noise", "noiseRms", "seed",
-                            "freshNoise", "channels", "misbehave"});
+                            "freshNoise", "channels", "crosstalk", "misbehave"});
         if (!o.contains("code")) {
             fail(path(base, "code"), QStringLiteral("missing"));
             return;
@@ -342,6 +410,8 @@ struct Reader {
                     signal(a[i], index(path(base, "channels"), i), c.channels[i]);
             }
         }
+        if (o.contains("crosstalk"))
+            crosstalk(o.value("crosstalk"), path(base, "crosstalk"), c);
         if (o.contains("misbehave"))
             misbehave(o.value("misbehave"), path(base, "misbehave"), c);
     }

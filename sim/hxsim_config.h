@@ -25,7 +25,7 @@
 constexpr double hxsim_NEVER = std::numeric_limits<double>::infinity();
 
 struct hxsim_signal {
-    enum Wave { Sine, Square, Triangle, Dc, Noise };
+    enum Wave { Sine, Square, Triangle, Dc, Noise, Pulse };
     Wave wave = Sine;
     double amplitude = 1.0;  // V, peak
     double frequency = 1000.0; // Hz
@@ -38,6 +38,17 @@ struct hxsim_signal {
         double phaseDeg = 0.0;
     };
     std::vector<Harmonic> harmonics;
+    // Square and pulse: fraction of the period high, and the 10-90 % times of the linear edges (s).
+    double duty = 0.5;
+    double riseTime = 0.0;
+    double fallTime = 0.0;
+    // Further sines added to the wave.
+    struct Tone {
+        double amplitude = 0.0;  // V, peak
+        double frequency = 0.0;  // Hz
+        double phaseDeg = 0.0;
+    };
+    std::vector<Tone> tones;
 };
 
 struct hxsim_cardDesc {
@@ -62,6 +73,8 @@ struct hxsim_cardDesc {
     uint32_t seed = 1;
     bool freshNoise = false;  // every start draws new noise (seed mixed with the start's number)
     hxsim_signal channels[4];
+    // crosstalk[from][to]: fraction of channel from's signal (its wave, without DC) added to channel to.
+    double crosstalk[4][4] = {};
     // A card that reports what it should not ("misbehave" in the file); unset: the true value.
     std::optional<int16_t> badState;       // hx6620_checkAcquisition's state
     std::optional<int32_t> badCheckScans;  // hx6620_checkAcquisition's scans

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -36,6 +37,7 @@
 #include "hx6620fp_App.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_frequencyScaleDraw.h"
+#include "hx6620fp_measureTabs.h"
 #include "hx6620fp_spectrumPicker.h"
 #include "hx6620fp_tables.h"
 
@@ -288,7 +290,10 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     layout->addLayout(controls);
-    layout->addWidget(splitter, 1);
+    tabs = new QTabWidget;
+    tabs->addTab(splitter, tr("Spectrum"));
+    measureTabs = new hx6620fp_measureTabs(panel, tabs, this);
+    layout->addWidget(tabs, 1);
     layout->addLayout(buttons);
     resize(720, 760);
 
@@ -446,6 +451,7 @@ void hx6620fp_analysisWindow::clearShown()
     for (QwtPlotMarker *m : floorLines)
         m->setVisible(false);
     frequencies.clear();
+    measureTabs->clear();
     table->setColumnCount(0);
     copyButton->setEnabled(false);
     saveButton->setEnabled(false);
@@ -591,6 +597,10 @@ void hx6620fp_analysisWindow::showResults()
     }
     plot->replot();
     formatTable();
+    std::array<const recordAnalysis *, hx6620_CHANNELS> shown{};
+    for (int c = 0; c < hx6620_CHANNELS; ++c)
+        shown[static_cast<size_t>(c)] = results[c].get();
+    measureTabs->measure(shown, spanFirst, spanLast);
     statusLabel->setText(problems.isEmpty() ? QString() : problems.join(QLatin1Char('\n')));
     copyButton->setEnabled(table->columnCount() > 0);
     saveButton->setEnabled(table->columnCount() > 0);

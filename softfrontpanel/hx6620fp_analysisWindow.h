@@ -21,12 +21,14 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class QTableWidget;
 class QwtPlot;
 class QwtPlotMarker;
 class QwtPlotZoomer;
 class hx6620fp_App;
 class hx6620fp_fastCurve;
+class hx6620fp_measureTabs;
 class hx6620fp_spectrumPicker;
 
 class hx6620fp_analysisWindow : public QWidget
@@ -56,6 +58,9 @@ public:
     QComboBox *windowBox = nullptr;
     QComboBox *spanBox = nullptr;
     QTableWidget *table = nullptr;
+    // "Spectrum" (plot and table) first, then the tabs of measureTabs.
+    QTabWidget *tabs = nullptr;
+    hx6620fp_measureTabs *measureTabs = nullptr;
     QPushButton *copyButton = nullptr;
     QPushButton *saveButton = nullptr;
     QLabel *statusLabel = nullptr;

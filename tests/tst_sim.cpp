@@ -606,6 +606,56 @@ private slots:
         QCOMPARE(buf[10], 0.0);
     }
 
+    // Pulse and square trains with linear edges, a sine with a second tone, and crosstalk into a
+    // channel that carries only DC: each sample against the closed form.
+    void shapedSignalsAndCrosstalk()
+    {
+        QVERIFY(SimSystem::load(SimSystem::oneCard(
+            "\"noise\": 0, \"crosstalk\": [{\"from\": 3, \"to\": 4, \"dB\": -40}, {\"from\": 1, \"to\": 4, \"dB\": -60}],"
+            "\"channels\": ["
+            "{\"waveform\": \"pulse\", \"amplitude\": 2.0, \"frequency\": 1000, \"duty\": 0.3, \"riseTime\": 10e-6,"
+            " \"fallTime\": 20e-6, \"dc\": 0.1, \"phase\": 36},"
+            "{\"waveform\": \"square\", \"amplitude\": 1.0, \"frequency\": 2500, \"riseTime\": 8e-6, \"fallTime\": 8e-6},"
+            "{\"waveform\": \"sine\", \"amplitude\": 1.5, \"frequency\": 10000, \"phase\": 20,"
+            " \"tones\": [{\"amplitude\": 0.5, \"frequency\": 11000, \"phase\": -45}]},"
+            "{\"waveform\": \"dc\", \"dc\": 0.25}]")));
+        const ViSession vi = openCard(SimSystem::oneCardResource);
+        QVERIFY(vi != 0);
+        configure(vi, 0xF, 4000, 0, 0, 0, 0, 0);
+        QCOMPARE(hx6620_startDAQ(vi), VI_SUCCESS);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(vi), 5, 5000);
+        std::vector<double> buf(16000);
+        ViInt32 got = 0;
+        QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &got, buf.data()), VI_SUCCESS);
+        QCOMPARE(got, 4000);
+        const double pi = 3.141592653589793, rate = 1.0e6;
+        // 0 .. 1 of a train whose rising edge crosses half at 0 and falling one at high (s),
+        // edges of 0-100 % durations r and f.
+        auto train = [](double t, double period, double high, double r, double f) {
+            const double u = t - std::floor(t / period) * period;
+            if (u <= r / 2)
+                return 0.5 + u / r;
+            if (u >= period - r / 2)
+                return 0.5 - (period - u) / r;
+            if (u >= high - f / 2 && u <= high + f / 2)
+                return 0.5 - (u - high) / f;
+            return u < high ? 1.0 : 0.0;
+        };
+        for (int k = 0; k < 4000; ++k) {
+            const double t = k / rate;
+            // 36 degrees of 1 ms: the train runs 0.1 ms ahead.
+            const double pulse = 0.1 + 2.0 * train(t + 1e-4, 1e-3, 0.3e-3, 12.5e-6, 25e-6);
+            const double square = 2.0 * train(t, 0.4e-3, 0.2e-3, 10e-6, 10e-6) - 1.0;
+            const double sines = 1.5 * std::sin(2 * pi * 1e4 * t + 20 * pi / 180) + 0.5 * std::sin(2 * pi * 1.1e4 * t - pi / 4);
+            const double leak = 0.25 + 0.01 * sines + 0.001 * (pulse - 0.1);
+            QVERIFY2(std::fabs(buf[size_t(k)] - pulse) < 1e-9, qPrintable(QString("pulse %1: %2 %3").arg(k).arg(buf[size_t(k)]).arg(pulse)));
+            QVERIFY2(std::fabs(buf[size_t(4000 + k)] - square) < 1e-9, qPrintable(QString("square %1").arg(k)));
+            QVERIFY(std::fabs(buf[size_t(8000 + k)] - sines) < 1e-9);
+            QVERIFY2(std::fabs(buf[size_t(12000 + k)] - leak) < 1e-9, qPrintable(QString("leak %1").arg(k)));
+        }
+        hx6620_close(vi);
+    }
+
     void clippingAtGain10AndFiftyOhm()
     {
         // Channel 3: a 3 V square from a 50 ohm source. Into 1 Mohm at gain 10 it clips at
@@ -919,6 +969,21 @@ private slots:
         QTest::newRow("carrier misbehaving in an unknown way")
             << QByteArray(R"({"carriers": [{"id": "a", "misbehave": {"positions": 3}}]})")
             << "carriers[0].misbehave.positions";
+        QTest::newRow("crosstalk into itself")
+            << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "crosstalk": [{"from": 2, "to": 2, "dB": -90}]}]}]})")
+            << "carriers[0].positions[0].crosstalk[0]";
+        QTest::newRow("crosstalk to channel 5")
+            << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "crosstalk": [{"from": 1, "to": 5, "dB": -90}]}]}]})")
+            << "carriers[0].positions[0].crosstalk[0].to";
+        QTest::newRow("crosstalk gain")
+            << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "crosstalk": [{"from": 1, "to": 2, "dB": 3}]}]}]})")
+            << "carriers[0].positions[0].crosstalk[0].dB";
+        QTest::newRow("duty above 1")
+            << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "channels": [{"waveform": "pulse", "duty": 1.5}]}]}]})")
+            << "carriers[0].positions[0].channels[0].duty";
+        QTest::newRow("tone typo")
+            << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "channels": [{"tones": [{"amplitud": 1}]}]}]}]})")
+            << "carriers[0].positions[0].channels[0].tones[0].amplitud";
         QTest::newRow("misbehaving state beyond 16 bits")
             << QByteArray(R"({"carriers": [{"id": "a", "positions": [{"code": "0x6620", "misbehave": {"state": 40000}}]}]})")
             << "carriers[0].positions[0].misbehave.state";
