@@ -615,6 +615,7 @@ QString hx6620_acqEngine::writeChannel(int chan, const hx6620_acqSettings::Chann
     if (m_demo) {
         if (readBack)
             *readBack = in;
+        emit channelWritten(chan, in);
         return QString();
     }
     beginCalls();
@@ -628,6 +629,7 @@ QString hx6620_acqEngine::writeChannel(int chan, const hx6620_acqSettings::Chann
         *readBack = back;
     if (status < 0)
         return failureText(QString::fromLatin1(kSetChanText), status);
+    emit channelWritten(chan, back);
     return readError;
 }
 

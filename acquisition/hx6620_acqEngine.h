@@ -217,6 +217,9 @@ signals:
     void callFailed(const QString &callText, int status);
     // A fact the caller should tell the user (e.g. the base frequency assumed).
     void warning(const QString &text);
+    // writeChannel() has set channel chan (1..4); now holds what the card reported back (the
+    // input in demo mode). A panel shows it.
+    void channelWritten(int chan, const hx6620_acqSettings::Channel &now);
 
 private:
     bool setState(State to);

@@ -218,6 +218,8 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     connect(&timer, &QTimer::timeout, this, &hx6620fp_App::timerSlot);
     // After a reset the controls show what the card then holds.
     connect(this, &hx6500fp_AppFC::deviceReset, fePanel, &hx6620fp_feConfigWidget::showCardSettings);
+    // A channel set through the engine by another client: its tab shows it.
+    connect(engine, &hx6620_acqEngine::channelWritten, this, &hx6620fp_App::showChannel);
 
     plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);

@@ -175,11 +175,13 @@ private slots:
     void engineStateChanged(hx6620_acqEngine::State state);
     void engineRecordReady(int count);
     void engineCallFailed(const QString &callText, int status);
+    void showChannel(int chan, const hx6620_acqSettings::Channel &now);
 
 private:
     void initHardware();
     void setEngineIdentity();
     void syncCardInfo();
+    void showSettings(const hx6620_acqSettings &s);
     void clearRecord();
     void prepareAcquisition(bool repeat);
     void acquisitionStarted();
