@@ -103,12 +103,13 @@ public:
     // viGetAttribute(VI_ATTR_USER_DATA), hx6620_revision_query, in this order, each reported);
     // in demo mode sets the demo's facts without a call. A base frequency the card cannot
     // give, or one that would give infinite time values, is replaced by the default and
-    // warning() says so.
+    // warning() says so. Also fills the identity's variant and revisions.
     void readCard();
     const CardInfo &cardInfo() const { return m_card; }
     // Sets the facts without asking the card (a caller that read them itself).
     void setCardInfo(const CardInfo &info) { m_card = info; }
-    // The record's description names these (set once the session is known).
+    // The record's description names these. open() and readCard() fill them in (in demo mode
+    // "demo" for resource, card and revisions); a caller may set its own.
     void setIdentity(const Identity &identity) { m_identity = identity; }
     const Identity &identity() const { return m_identity; }
 
