@@ -89,7 +89,8 @@ public:
 
     // --- Session ---------------------------------------------------------------------------
     // Uses a session opened elsewhere (not closed by the engine). vi 0 with demo true: demo
-    // mode, in which no driver call is made. Ends nothing that runs; state becomes Idle.
+    // mode, in which no driver call is made. A running acquisition ends without a driver call;
+    // the state becomes Idle.
     void setSession(ViSession vi, bool demo);
     // Opens the card at position card (1..8) of resource with hx6620_init; the engine closes
     // it again. Empty on success, else the failure text.
