@@ -97,6 +97,7 @@ public:
     QString open(const QString &resource, int card);
     // Closes a session that open() opened (hx6620_close); nothing otherwise.
     void close();
+    // The driver session (0 in demo mode), and whether the engine runs in demo mode.
     ViSession session() const { return m_vi; }
     bool isDemo() const { return m_demo; }
 
@@ -106,6 +107,7 @@ public:
     // give, or one that would give infinite time values, is replaced by the default and
     // warning() says so. Also fills the identity's variant and revisions.
     void readCard();
+    // The facts readCard() found (or setCardInfo() gave); the defaults before either.
     const CardInfo &cardInfo() const { return m_card; }
     // Sets the facts without asking the card (a caller that read them itself).
     void setCardInfo(const CardInfo &info) { m_card = info; }
@@ -118,9 +120,9 @@ public:
     // Starts an acquisition with these settings: records 1 a single acquisition, 0 a repeated
     // run until stop(), N > 1 a run that ends by itself after N records. Empty when started;
     // else why not (settings.check(), no channel enabled: "No channel was enabled, cannot start
-    // Acquisition", already running, or "<call> failed (status 0x...)" for the run's first failing
-    // call, after callFailed()), and
-    // nothing runs then (a run's failing call leaves the state Stopped with endReason Failed).
+    // Acquisition", already running, or "<call> failed (status 0x...)" for the run's first
+    // failing call, after callFailed()), and nothing runs then (a run's failing call leaves the
+    // state Stopped with endReason Failed).
     // Sends, not in demo mode: stop (unchecked), scans, channel pattern, trigger source, synch,
     // clock, start mode, decimation, start. A single acquisition goes on after a failing call;
     // a run ends at its first call that does not return VI_SUCCESS.
@@ -144,11 +146,13 @@ public:
     void setAutoPoll(bool on);
     bool autoPoll() const { return m_autoPoll; }
 
+    // The state now; stateChanged() reports every change.
     State state() const { return m_state; }
     // True from a successful start until the acquisition or run has ended.
     bool isRunning() const;
     // The card's last polled state 0..5, -1 when unknown.
     int cardState() const { return m_cardState; }
+    // Why the last acquisition or run ended (NotEnded while one runs).
     EndReason endReason() const { return m_endReason; }
     // The settings of the acquisition running or last started.
     const hx6620_acqSettings &settings() const { return m_settings; }
