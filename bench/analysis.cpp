@@ -21,6 +21,7 @@
 
 #include "ModalAnswerer.h"
 #include "hx6500fp_messages.h"
+#include "hx6620_cardFacts.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_analysisWindow.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-const int kScans = 65534;
+const int kScans = hx6620_cardFacts::maxScanSetting;
 const double kRate = 1.0e6;
 
 std::vector<std::vector<double>> records()
@@ -107,11 +108,11 @@ int main(int argc, char **argv)
             inputs[c].channel = static_cast<int>(c);
             inputs[c].samples = recs[c];
             inputs[c].rate = kRate;
-            inputs[c].fullScale = 10.24;
+            inputs[c].fullScale = hx6620_cardFacts::fullScale;
         }
         t.restart();
         for (recordFigures::Input &in : inputs) {
-            in.analysis = recordAnalysis::run(in.samples.data(), in.samples.size(), kRate, 10.24, spectralWindow::defaultKind);
+            in.analysis = recordAnalysis::run(in.samples.data(), in.samples.size(), kRate, hx6620_cardFacts::fullScale, spectralWindow::defaultKind);
             sink += in.analysis.tone.snr;
         }
         const double first = t.nsecsElapsed() / 1e6;

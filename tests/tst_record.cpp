@@ -38,13 +38,10 @@ using Record = hx6620fp_recordFile::Record;
 
 namespace {
 
-const double kPi = 3.141592653589793;
+using TestPanel::enableChannels;
+using TestPanel::curveValues;
 
-void enableChannels(hx6620fp_App &app, int pattern)
-{
-    for (int i = 0; i < 4; ++i)
-        app.fePanel->chanTabs[i]->enabled->setChecked(pattern & (1 << i));
-}
+const double kPi = 3.141592653589793;
 
 // The seam answers every file dialog with the queued paths and notes what it was offered.
 struct Chooser {
@@ -58,14 +55,6 @@ struct Chooser {
         };
     }
 };
-
-QVector<double> curveValues(const hx6620fp_App &app, int c)
-{
-    QVector<double> v;
-    for (size_t j = 0; j < app.curves[c]->dataSize(); ++j)
-        v.append(app.curves[c]->sample(static_cast<int>(j)).y());
-    return v;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -108,8 +97,7 @@ class tst_record : public QObject
     {
         enableChannels(app, pattern);
         app.daqPanel->Scans->setValue(scans);
-        app.startButton->click();
-        QTRY_COMPARE_WITH_TIMEOUT(app.running, 0, 20000);
+        QVERIFY(TestPanel::acquire(app));
     }
 
 private slots:
@@ -236,13 +224,15 @@ private slots:
         QCOMPARE(r.metaValue("card"), QString("demo"));
         QCOMPARE(r.metaValue("model"), QString("6620"));
         QCOMPARE(r.metaValue("variant"), QString("6620-AA"));
-        QCOMPARE(r.metaValue("firmware"), QString("1.0.1.0 (DEMO)"));
+        QCOMPARE(r.metaValue("firmware"), QString("demo"));
+        QCOMPARE(r.metaValue("driver"), QString("demo"));
         QCOMPARE(r.metaValue("version"), fc.swVersion());
+        // The demo applies neither decimation nor front end: the file notes only the rate its
+        // time values have.
         QCOMPARE(r.metaValue("sampling_rate_Hz"), QString("1000000"));
-        QCOMPARE(r.metaValue("decimation"), QString("3"));
-        QCOMPARE(r.metaValue("trigger"), QString("None"));
-        QCOMPARE(r.metaValue("ch3_termination"), QString("1 Mohm"));
-        QVERIFY(r.metaValue("ch2_source").isNull());
+        for (const char *key : {"decimation", "clock", "synch", "trigger", "start", "ch1_source", "ch1_offset_V",
+                                "ch3_gain", "ch3_termination"})
+            QVERIFY2(r.metaValue(key).isNull(), key);
         const QDateTime when = QDateTime::fromString(r.metaValue("date"), Qt::ISODate);
         QVERIFY(when.isValid() && std::abs(when.secsTo(QDateTime::currentDateTime())) < 60);
         QVERIFY(QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$").match(r.metaValue("date")).hasMatch());
