@@ -30,6 +30,7 @@
 #include <qwt_scale_widget.h>
 
 #include "axisConfig.h"
+#include "besidePlacement.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_frequencyScaleDraw.h"
@@ -284,13 +285,17 @@ void hx6620fp_analysisWindow::showBesidePanel()
     if (!positioned) {
         positioned = true;
         const QRect frame = panel->frameGeometry();
-        QPoint at(frame.right() + 1, frame.top());
-        if (QScreen *screen = QGuiApplication::screenAt(frame.center())) {
-            const QRect avail = screen->availableGeometry();
-            at.setX(std::max(avail.left(), std::min(at.x(), avail.right() - width())));
-            at.setY(std::max(avail.top(), std::min(at.y(), avail.bottom() - height())));
-        }
-        move(at);
+        QScreen *screen = QGuiApplication::screenAt(frame.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        // Not shown yet, the window has no frame of its own: it gets one like the panel's.
+        const QSize decoration = frame.size() - panel->geometry().size();
+        const besidePlacement at = besidePlacement::find(frame, size() + decoration, minimumSizeHint() + decoration,
+                                                          screen ? screen->availableGeometry() : frame);
+        if (!at.panelShift.isNull())
+            panel->move(panel->pos() + at.panelShift);
+        move(at.window.topLeft());
+        resize(at.window.size() - decoration);
     }
     show();
     raise();

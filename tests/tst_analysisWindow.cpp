@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 
 #include "ModalAnswerer.h"
 #include "axisConfig.h"
+#include "besidePlacement.h"
 #include "hx6500fp_digitCtrl.h"
 #include "SimSystem.h"
 #include "TestPanel.h"
@@ -194,6 +196,77 @@ private slots:
         for (QLabel *l : app->aboutDialog->findChildren<QLabel *>())
             kiss |= l->text() == "KISS FFT library:";
         QVERIFY(kiss);
+    }
+
+    // Beside the panel without covering it where the screen has room, narrowed to the room
+    // when needed; else where it covers the least of the panel.
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("panel");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("expected");
+        QTest::addColumn<QPoint>("panelShift");
+        const QRect hd(0, 0, 1920, 1080);
+        const QSize small(500, 400), wide(850, 500);
+        QTest::newRow("room on the right") << hd << QRect(0, 0, 800, 600) << small << QRect(800, 0, 720, 760) << QPoint();
+        QTest::newRow("room on the left only")
+            << hd << QRect(1120, 100, 800, 600) << small << QRect(400, 100, 720, 760) << QPoint();
+        QTest::newRow("1920 x 1080, panel centred: narrowed on the right")
+            << hd << QRect(560, 240, 800, 600) << small << QRect(1360, 240, 560, 760) << QPoint();
+        QTest::newRow("1920 x 1080, panel centred, too wide to narrow: panel moved left")
+            << hd << QRect(560, 240, 800, 600) << wide << QRect(1070, 240, 850, 760) << QPoint(-290, 0);
+        QTest::newRow("panel near the right: moved right")
+            << hd << QRect(620, 0, 800, 600) << wide << QRect(0, 0, 850, 760) << QPoint(230, 0);
+        QTest::newRow("tall screen: below")
+            << QRect(0, 0, 1024, 1400) << QRect(112, 0, 800, 600) << small << QRect(112, 600, 720, 760) << QPoint();
+        QTest::newRow("panel low: above, shortened")
+            << QRect(0, 0, 1024, 1100) << QRect(112, 600, 800, 500) << small << QRect(112, 0, 720, 600) << QPoint();
+        QTest::newRow("task bar on the left")
+            << QRect(60, 0, 1860, 1080) << QRect(60, 0, 800, 600) << small << QRect(860, 0, 720, 760) << QPoint();
+        // 1024 x 768: no side has room; any place covers at least 608 of the panel's columns.
+        QTest::newRow("no room: least covered")
+            << QRect(0, 0, 1024, 768) << QRect(112, 84, 800, 600) << small << QRect(304, 8, 720, 760) << QPoint();
+        QTest::newRow("window larger than the screen")
+            << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480) << small << QRect(0, 0, 640, 480) << QPoint();
+    }
+    void placement()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, panel);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, expected);
+        QFETCH(QPoint, panelShift);
+        const besidePlacement at = besidePlacement::find(panel, QSize(720, 760), minimum, screen);
+        QCOMPARE(at.window, expected);
+        QCOMPARE(at.panelShift, panelShift);
+        QVERIFY(screen.contains(at.window));
+        QVERIFY(screen.contains(panel.translated(at.panelShift)));
+    }
+    void placementOnScreen()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        Window *w = app->analysisWindow;
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        const QSize decoration = app->frameGeometry().size() - app->geometry().size();
+        const QRect panelFrame = app->frameGeometry();
+        const QPoint panelAt = app->pos();
+        const besidePlacement expected =
+            besidePlacement::find(panelFrame, w->size() + decoration, w->minimumSizeHint() + decoration,
+                                  QGuiApplication::primaryScreen()->availableGeometry());
+        app->analysisButton->click();
+        QCOMPARE(w->frameGeometry().topLeft(), expected.window.topLeft());
+        // A screen narrower than the window's least width leaves it at that width.
+        QCOMPARE(w->size(), (expected.window.size() - decoration).expandedTo(w->minimumSizeHint()));
+        QCOMPARE(app->pos(), panelAt + expected.panelShift);
+        // Shown again, it stays where the user left it.
+        w->close();
+        w->move(w->pos() + QPoint(5, 5));
+        const QPoint moved = w->pos();
+        app->analysisButton->click();
+        QCOMPARE(w->pos(), moved);
     }
 
     // The figures of the simulated tone against the configured values; a new record replaces
