@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "hx6500fp_binSwitch.h"
+#include "hx6500fp_doubleSpinBox.h"
 #include "hx6500fp_messages.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_tables.h"
@@ -54,7 +55,7 @@ hx6620fp_chanConfigTab::hx6620fp_chanConfigTab(ViUInt16 chanNo, hx6620fp_App *ap
     cells[2][0]->addWidget(gain, 1);
 
     offsetLabel = new QLabel(tr("Offset"));
-    offset = new QDoubleSpinBox;
+    offset = new hx6500fp_doubleSpinBox;
     offset->setRange(-5.0, 4.9);
     offset->setSingleStep(0.1);
     offset->setDecimals(3);
