@@ -120,6 +120,12 @@ public:
     PathChooser choosePath;
     // Folder of the last file saved or opened; the documents folder at first.
     QString lastFolder;
+    // Asks for a path, starting in lastFolder with the proposed name; a name saved without a
+    // suffix gets defaultSuffix. Empty when cancelled. The dialog's parent is parent, else the panel.
+    QString pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save,
+                    const QString &defaultSuffix = QString(), QWidget *parent = nullptr);
+    // "6620_<date>-<time>" of the record shown (else of now), then suffix.
+    QString defaultName(const QString &suffix) const;
 
     // The shown record as the file holds it: values in the value axis's unit. False when no
     // complete record is shown.
@@ -205,8 +211,6 @@ private:
     void noteAcquisitionSettings();
     // The acquisition's record is complete and shown.
     void recordComplete();
-    QString pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save);
-    QString defaultName(const QString &suffix) const;
     // Draws the plot as shown into data as "png", "svg" or "pdf".
     bool renderPlot(const QString &format, QByteArray &data, QString *error) const;
 

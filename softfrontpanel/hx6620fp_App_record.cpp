@@ -388,7 +388,8 @@ QString hx6620fp_App::defaultName(const QString &suffix) const
            suffix;
 }
 
-QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save)
+QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save,
+                             const QString &defaultSuffix, QWidget *parent)
 {
     QString dir = lastFolder;
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
@@ -398,12 +399,19 @@ QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, c
     }
     const QString start = proposal.isEmpty() ? dir : QDir(dir).filePath(proposal);
     QString path;
-    if (choosePath)
+    if (choosePath) {
         path = choosePath(caption, start, filter, save);
-    else if (save)
-        path = QFileDialog::getSaveFileName(this, caption, start, filter);
-    else
-        path = QFileDialog::getOpenFileName(this, caption, start, filter);
+    } else {
+        // The dialog adds the suffix before it asks about replacing a file.
+        QFileDialog dialog(parent ? parent : this, caption, start, filter);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    if (save && !path.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + defaultSuffix;
     if (!path.isEmpty())
         lastFolder = QFileInfo(path).absolutePath();
     return path;
@@ -416,7 +424,7 @@ void hx6620fp_App::saveRecord()
         return;
     const QString title = tr("Korvid %1 SFP Save Record").arg(hx6500fp_modelText().trimmed());
     const QString path = pathFor(title, defaultName(QStringLiteral(".csv")),
-                                 tr("Records (*.csv);;All Files (*)"), true);
+                                 tr("Records (*.csv);;All Files (*)"), true, QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     QString error;
@@ -445,15 +453,12 @@ void hx6620fp_App::openRecord()
 void hx6620fp_App::savePlotImage()
 {
     const QString title = tr("Korvid %1 SFP Save Plot Image").arg(hx6500fp_modelText().trimmed());
-    QString path = pathFor(title, defaultName(QStringLiteral(".png")),
-                           tr("PNG Picture (*.png);;SVG Drawing (*.svg);;PDF Document (*.pdf)"), true);
+    const QString path = pathFor(title, defaultName(QStringLiteral(".png")),
+                                 tr("PNG Picture (*.png);;SVG Drawing (*.svg);;PDF Document (*.pdf)"), true,
+                                 QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix.isEmpty()) {
-        path += QStringLiteral(".png");
-        suffix = QStringLiteral("png");
-    }
+    const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
         QMessageBox::warning(this, title,
                              tr("Could not write %1: the name must end in .png, .svg or .pdf.")

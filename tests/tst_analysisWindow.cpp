@@ -494,8 +494,34 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList csv = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
         QVERIFY(csv.contains("Frequency (Hz),Ch 1 (dBFS),Ch 2 (dBFS)"));
-        QCOMPARE(csv.size(), 1 + Window::RowCount + 1 + 501);
+        QCOMPARE(csv.size(), 3 + 1 + Window::RowCount + 1 + 501);
         QVERIFY(csv.last().startsWith("500000,"));
+
+        // Save…: in the panel's last folder with a proposed name; a name without a suffix gets
+        // .csv; the file says what was measured.
+        QStringList offered;
+        app->lastFolder = dir.path();
+        app->choosePath = [&](const QString &caption, const QString &proposal, const QString &, bool save) {
+            offered << caption << proposal << (save ? "save" : "open");
+            return dir.filePath("ana");
+        };
+        w->averageBox->setValue(4);
+        QTRY_VERIFY(w->saveButton->isEnabled());
+        w->saveButton->click();
+        QCOMPARE(offered.value(0), QString("Korvid 6620 SFP Save Analysis"));
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(dir.path()) + "/6620_\\d{8}-\\d{6}_analysis\\.csv$")
+                     .match(offered.value(1))
+                     .hasMatch(),
+                 qPrintable(offered.value(1)));
+        QCOMPARE(offered.value(2), QString("save"));
+        QVERIFY(!QFile::exists(dir.filePath("ana")));
+        QFile saved(dir.filePath("ana.csv"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QStringList notes = QString::fromUtf8(saved.readAll()).split('\n').mid(0, 3);
+        QCOMPARE(notes.value(0), QString("# window: ") + w->windowBox->currentText());
+        QCOMPARE(notes.value(1), QString("# span: whole record, scans 1 to 1000 (0 s to 0.000999 s)"));
+        QCOMPARE(notes.value(2), QString("# averaging: %1 of 4 records").arg(w->averaged()));
+        QCOMPARE(app->lastFolder, dir.path());
 
         ModalAnswerer answerer;
         answerer.answer(QMessageBox::Ok);
@@ -503,7 +529,7 @@ private slots:
         QVERIFY(!w->saveTo(bad));
         QVERIFY(answerer.waitDone());
         QVERIFY(!QFile::exists(bad));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.csv"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"a.csv", "ana.csv"}));
     }
 };
 

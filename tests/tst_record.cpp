@@ -2,9 +2,12 @@
 // against the simulated card.
 #include <QtTest>
 
+#include <QFileDialog>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
@@ -252,6 +255,28 @@ private slots:
         chooser.paths << QString();
         app->saveButton->click();
         QCOMPARE(QFileInfo(chooser.proposals[1]).absolutePath(), files.path());
+
+        // A name without a suffix gets .csv, so that the Open filter shows it.
+        chooser.paths << files.filePath("rec");
+        app->saveButton->click();
+        QVERIFY(!QFile::exists(files.filePath("rec")));
+        QVERIFY2(hx6620fp_recordFile::read(files.filePath("rec.csv"), r, &error), qPrintable(error));
+        QCOMPARE(r.scans(), 200);
+
+        // The file dialog itself adds it too.
+        app->choosePath = nullptr;
+        ModalAnswerer answerer;
+        answerer.answerWith([this](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QString("Korvid 6620 SFP Save Record"));
+            dialog->selectFile(files.filePath("typed"));
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        app->saveButton->click();
+        QVERIFY(answerer.waitDone());
+        QVERIFY(!QFile::exists(files.filePath("typed")));
+        QVERIFY(QFile::exists(files.filePath("typed.csv")));
     }
 
     void realRecord_data()
@@ -500,6 +525,12 @@ private slots:
         const QByteArray svgText = readAll(svg);
         QVERIFY(svgText.contains(QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(size.width()).arg(size.height()).toLatin1()));
         QVERIFY(readAll(pdf).startsWith("%PDF"));
+
+        // Without a suffix: a PNG picture.
+        chooser.paths << files.filePath("bare");
+        app->imageButton->click();
+        QVERIFY(!QFile::exists(files.filePath("bare")));
+        QCOMPARE(QImage(files.filePath("bare.png")).size(), size);
 
         // An unknown suffix is refused with a message, nothing written.
         chooser.paths << files.filePath("plot.bmp");
