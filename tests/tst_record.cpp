@@ -2,8 +2,6 @@
 // against the simulated card.
 #include <QtTest>
 
-#include <QFileDialog>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
