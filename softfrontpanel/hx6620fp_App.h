@@ -211,8 +211,9 @@ private:
     void noteAcquisitionSettings();
     // The acquisition's record is complete and shown.
     void recordComplete();
-    // Draws the plot as shown into data as "png", "svg" or "pdf".
-    bool renderPlot(const QString &format, QByteArray &data, QString *error) const;
+    // Draws the plot as shown into data as "png", "svg" or "pdf"; a PNG at scale times the
+    // screen's size.
+    bool renderPlot(const QString &format, QByteArray &data, QString *error, int scale = 1) const;
 
     // Describes the shown record: acquisition settings or the opened file's lines.
     QVector<QPair<QString, QString>> recordMeta;

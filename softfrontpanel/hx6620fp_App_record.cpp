@@ -156,7 +156,8 @@ void hx6620fp_App::buildRecordGroup()
         tr("Save Plot Image… (Ctrl+Shift+S): saves the plot as shown as a PNG, SVG or PDF picture"),
         tr("Save Plot Image… (Ctrl+Shift+S)\nSaves the plot as it is shown now, with its zoom, legend, titles and "
            "grid, at its size on the screen. The file name's suffix chooses the kind: .png a picture at the "
-           "screen's resolution, .svg or .pdf a drawing that scales."));
+           "screen's resolution (a name ending in @2x.png, e.g. plot@2x.png, at twice the screen's size, for "
+           "print), .svg or .pdf a drawing that scales. A name without a suffix gets .png."));
 
     analysisButton = makeButton(
         analysisIcon(), tr("Analysis…"), QKeySequence(),
@@ -466,9 +467,13 @@ void hx6620fp_App::savePlotImage()
         return;
     }
 
+    // "name@2x.png": twice the screen's size, for print.
+    const int scale = suffix == QLatin1String("png") && QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x"))
+                          ? 2
+                          : 1;
     QByteArray data;
     QString error;
-    if (!renderPlot(suffix, data, &error)) {
+    if (!renderPlot(suffix, data, &error, scale)) {
         QMessageBox::warning(this, title,
                              tr("Could not write %1: %2").arg(QDir::toNativeSeparators(path), error));
         return;
@@ -477,7 +482,7 @@ void hx6620fp_App::savePlotImage()
         QMessageBox::warning(this, title, error);
 }
 
-bool hx6620fp_App::renderPlot(const QString &format, QByteArray &data, QString *error) const
+bool hx6620fp_App::renderPlot(const QString &format, QByteArray &data, QString *error, int scale) const
 {
     const QSize size = plot->size();
     const QRectF area(QPointF(0, 0), QSizeF(size));
@@ -508,15 +513,21 @@ bool hx6620fp_App::renderPlot(const QString &format, QByteArray &data, QString *
         if (ok)
             renderer.render(plot, &painter, area);
     } else {
-        QImage image(size, QImage::Format_ARGB32);
+        // Larger: the same picture drawn finer. Laid out with the screen's font sizes, then
+        // marked with the resolution that prints it at the same size on paper.
+        QImage image(size * scale, QImage::Format_ARGB32);
         const int dotsPerMeter = qRound(dpi / 0.0254);
         image.setDotsPerMeterX(dotsPerMeter);
         image.setDotsPerMeterY(dotsPerMeter);
         image.fill(Qt::white);
         {
+            // A scaled painter: the curves are drawn through every sample, not per pixel column.
             QPainter painter(&image);
+            painter.scale(scale, scale);
             renderer.render(plot, &painter, area);
         }
+        image.setDotsPerMeterX(dotsPerMeter * scale);
+        image.setDotsPerMeterY(dotsPerMeter * scale);
         ok = image.save(&buffer, "PNG");
     }
     if ((!ok || data.isEmpty()) && error)

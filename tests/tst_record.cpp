@@ -524,6 +524,18 @@ private slots:
         QVERIFY(svgText.contains(QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(size.width()).arg(size.height()).toLatin1()));
         QVERIFY(readAll(pdf).startsWith("%PDF"));
 
+        // "@2x": twice the size, the same picture.
+        chooser.paths << files.filePath("plot@2x.png");
+        app->imageButton->click();
+        const QImage twice(files.filePath("plot@2x.png"));
+        QCOMPARE(twice.size(), 2 * size);
+        QCOMPARE(twice.dotsPerMeterX(), 2 * image.dotsPerMeterX());
+        int alike = 0, probes = 0;
+        for (int y = 4; y < size.height(); y += 16)
+            for (int x = 4; x < size.width(); x += 16, ++probes)
+                alike += twice.pixelColor(2 * x, 2 * y) == image.pixelColor(x, y);
+        QVERIFY2(alike > probes * 9 / 10, qPrintable(QString("%1 of %2").arg(alike).arg(probes)));
+
         // Without a suffix: a PNG picture.
         chooser.paths << files.filePath("bare");
         app->imageButton->click();
