@@ -27,6 +27,7 @@ class hx6620fp_feConfigWidget;
 class hx6620fp_daqConfigWidget;
 class hx6620fp_analysisWindow;
 class axisConfig;
+class elidedLabel;
 class myQwtPlotPicker;
 
 class hx6620fp_App : public hx6500fp_AppFC
@@ -57,6 +58,8 @@ public:
     hx6500fp_led *statusLed = nullptr;
     // Records shown in the current (or last) run; visible while Repeat is checked.
     QLabel *recordCountLabel = nullptr;
+    // Name of the opened file shown; empty for an acquired record.
+    elidedLabel *fileLabel = nullptr;
     QwtPlot *plot = nullptr;
     QwtPlotCurve *curves[hx6620_CHANNELS] = {};
     QwtPlotZoomer *zoomer = nullptr;
@@ -206,6 +209,8 @@ private:
     // Zoom stack index right after the panel last set the zoom base; above it the user has zoomed.
     int zoomBaseIndex = 0;
     void buildRecordGroup();
+    // Names the opened file shown (path), or nothing (empty path).
+    void showFileName(const QString &path);
     void updateRecordButtons();
     // Settings of an acquisition being started, for the record's description.
     void noteAcquisitionSettings();

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -36,6 +37,7 @@
 #include <qwt_text.h>
 
 #include "axisConfig.h"
+#include "elidedLabel.h"
 #include "hx6500fp_binSwitch.h"
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_genFC.h"
@@ -166,6 +168,16 @@ void hx6620fp_App::buildRecordGroup()
            "(mean, RMS, noise, resolution in bits), its spectrum, and with a sine at the input the figures SNR, "
            "THD, SINAD, SFDR and ENOB. The window follows the record shown here."));
 
+    // Under the lamp: the opened file's name, shortened to the group's width.
+    fileLabel = new elidedLabel;
+    fileLabel->setToolTip(tr("The file shown"));
+    fileLabel->setWhatsThis(tr("Name of the file opened with \"Open Record…\" that the plot shows; empty "
+                               "while the plot shows an acquired record. Hover for the whole path."));
+    fileLabel->setVisible(false);
+    if (auto *status = qobject_cast<QBoxLayout *>(statusGroup->layout()))
+        status->insertWidget(status->indexOf(statusLed) + 1, fileLabel);
+    connect(this, &hx6620fp_App::recordCleared, this, [this] { showFileName(QString()); });
+
     connect(saveButton, &QPushButton::clicked, this, &hx6620fp_App::saveRecord);
     connect(openButton, &QPushButton::clicked, this, &hx6620fp_App::openRecord);
     connect(imageButton, &QPushButton::clicked, this, &hx6620fp_App::savePlotImage);
@@ -223,8 +235,18 @@ void hx6620fp_App::noteAcquisitionSettings()
     recordMeta = meta;
 }
 
+void hx6620fp_App::showFileName(const QString &path)
+{
+    if (!fileLabel)
+        return;
+    fileLabel->setFullText(QFileInfo(path).fileName());
+    fileLabel->setToolTip(path.isEmpty() ? tr("The file shown") : QDir::toNativeSeparators(path));
+    fileLabel->setVisible(!path.isEmpty());
+}
+
 void hx6620fp_App::recordComplete()
 {
+    showFileName(QString());
     recordTime = QDateTime::currentDateTime();
     setMeta(recordMeta, QString::fromLatin1(kDateKey), isoDateTime(recordTime));
     setMeta(recordMeta, QString::fromLatin1(kRateKey), numberText(sampleRate));
@@ -448,6 +470,10 @@ void hx6620fp_App::openRecord()
     } else if (!showRecord(record, &error)) {
         QMessageBox::warning(this, title,
                              tr("The record could not be opened.\n%1: %2").arg(QDir::toNativeSeparators(path), error));
+    } else {
+        // No run's record is shown now.
+        setRecordCount(0);
+        showFileName(path);
     }
 }
 

@@ -353,6 +353,9 @@ QString hx6620fp_analysisWindow::averageKey() const
 void hx6620fp_analysisWindow::panelRecordShown()
 {
     ++recordSerial;
+    // Only the record's channels are offered.
+    for (int c = 0; c < hx6620_CHANNELS; ++c)
+        showBox[c]->setVisible(panel->chanPattern & (1 << c));
     // Only the records of one repeated run are averaged together.
     if (!panel->repeating)
         restartAverage();

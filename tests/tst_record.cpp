@@ -25,10 +25,12 @@
 #include "SimSystem.h"
 #include "TestPanel.h"
 #include "axisConfig.h"
+#include "elidedLabel.h"
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
+#include "hx6620fp_analysisWindow.h"
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_feConfigWidget.h"
@@ -391,6 +393,65 @@ private slots:
         QVERIFY(!other->yAxisCfg->unitGroup->isChecked());
         QCOMPARE(other->plot->axisTitle(QwtPlot::yLeft).text(), QString("Volts"));
         QCOMPARE(curveValues(*other, 0), (QVector<double>{1, 2}));
+    }
+
+    // An opened file is named under the lamp, the run's count goes, and the Analysis window
+    // offers the file's channels only; the next acquisition drops the name.
+    void openedFileNamed()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        enableChannels(*app, 0xF);
+        app->daqPanel->Scans->setValue(100);
+        app->repeatBox->setChecked(true);
+        app->startButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app->recordCount >= 2, 10000);
+        app->startButton->click();
+        QCOMPARE(app->running, 0);
+        QVERIFY(app->recordCountLabel->text() != QString("Records: 0"));
+        QVERIFY(!app->fileLabel->isVisibleTo(app.get()));
+        QVERIFY(!app->fileLabel->whatsThis().isEmpty() && !app->fileLabel->toolTip().isEmpty());
+
+        const QString path = files.filePath("two and four.csv");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("time_s,ch2_V,ch4_V\n0,1,2\n0.001,2,3\n");
+        f.close();
+        Chooser chooser;
+        chooser.install(*app);
+        chooser.paths << path;
+        app->openButton->click();
+        QVERIFY(app->hasRecord());
+        QCOMPARE(app->chanPattern, 0xA);
+        QVERIFY(app->fileLabel->isVisibleTo(app.get()));
+        QCOMPARE(app->fileLabel->fullText(), QString("two and four.csv"));
+        QCOMPARE(app->fileLabel->toolTip(), QDir::toNativeSeparators(path));
+        QCOMPARE(app->recordCountLabel->text(), QString("Records: 0"));
+        QList<bool> offered;
+        for (QCheckBox *box : app->analysisWindow->showBox)
+            offered << box->isVisibleTo(app->analysisWindow);
+        QCOMPARE(offered, (QList<bool>{false, true, false, true}));
+
+        // A long name is shortened to the group's width and leaves the row as it was.
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        const int groupWidth = app->statusGroup->width();
+        const QString longPath = files.filePath(QString(80, 'x') + ".csv");
+        QVERIFY(QFile::copy(path, longPath));
+        chooser.paths << longPath;
+        app->openButton->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(app->statusGroup->width(), groupWidth);
+        QVERIFY(app->fileLabel->text().contains(QChar(0x2026)));
+        QVERIFY(app->fileLabel->fontMetrics().horizontalAdvance(app->fileLabel->text()) <= app->fileLabel->width());
+
+        app->repeatBox->setChecked(false);
+        acquire(*app, 0x1, 100);
+        QVERIFY(!app->fileLabel->isVisibleTo(app.get()));
+        offered.clear();
+        for (QCheckBox *box : app->analysisWindow->showBox)
+            offered << box->isVisibleTo(app->analysisWindow);
+        QCOMPARE(offered, (QList<bool>{true, false, false, false}));
     }
 
     void openFaults_data()
