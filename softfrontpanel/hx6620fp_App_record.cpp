@@ -14,7 +14,6 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QImage>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
