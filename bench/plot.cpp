@@ -1,7 +1,8 @@
-// Cost of updatePlot() plus one replot of the card panel with four channels, at 800 x 600 and at
-// 1920 x 1080, for several record lengths: with the panel's min/max-per-column curves, with the
-// plot library's curve as it comes (its default filtering on) and with its plainest form (both
-// filtering attributes off, every sample drawn). Prints the figures and their ratios; asserts nothing.
+// What a user waits for when the panel's plot shows four channels, at 800 x 600 and at 1920 x 1080,
+// for records of 100 to 65 536 scans: a new record (updatePlot() and the replot that shows it, as
+// after every acquisition) and a redraw of the record shown, each beside its reference, the empty
+// canvas (axes and grid, no curve), timed in alternating rounds. Prints medians and ratios;
+// asserts nothing.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -25,11 +26,6 @@
 #include "hx6620fp_tables.h"
 
 namespace {
-
-struct Figures {
-    double update = 0.0;  // updatePlot() + replot, ms
-    double replot = 0.0;  // replot alone, ms
-};
 
 double median(std::vector<double> v)
 {
@@ -71,95 +67,67 @@ void replotNow(hx6620fp_App &app)
     app.plot->canvas()->repaint();
 }
 
-Figures measure(hx6620fp_App &app, int scans, int rounds)
+// One case: the empty canvas (no curve drawn), a new record (updatePlot() and the replot
+// that shows it) and a redraw of the record shown, timed in alternating rounds.
+struct Case {
+    double empty = 0.0, fresh = 0.0, redraw = 0.0;  // ms, medians
+    double index = 0.0;  // of fresh: updatePlot() and the curves' index of the record
+};
+
+void setCurvesVisible(hx6620fp_App &app, bool on)
+{
+    app.plot->setAutoReplot(false);
+    for (QwtPlotCurve *c : app.curves)
+        c->setVisible(on);
+    app.plot->setAutoReplot(true);
+}
+
+Case measureCase(hx6620fp_App &app, int scans, int rounds)
 {
     fillRecord(app, scans);
     app.updatePlot();
     replotNow(app);
-    std::vector<double> update, replot;
+    std::vector<double> empty, fresh, redraw, index;
     QElapsedTimer t;
     for (int r = 0; r < rounds; ++r) {
+        setCurvesVisible(app, false);
+        t.start();
+        replotNow(app);
+        empty.push_back(t.nsecsElapsed() / 1.0e6);
+        setCurvesVisible(app, true);
         t.start();
         app.updatePlot();
+        // The curves' index of the new record, built here rather than in the replot.
+        for (QwtPlotCurve *c : app.curves)
+            c->boundingRect();
+        index.push_back(t.nsecsElapsed() / 1.0e6);
         replotNow(app);
-        update.push_back(t.nsecsElapsed() / 1.0e6);
+        fresh.push_back(t.nsecsElapsed() / 1.0e6);
         t.start();
         replotNow(app);
-        replot.push_back(t.nsecsElapsed() / 1.0e6);
+        redraw.push_back(t.nsecsElapsed() / 1.0e6);
     }
-    return {median(update), median(replot)};
-}
-
-// Puts plot-library curves in place of the panel's own; returns them (the panel's are detached).
-std::vector<std::unique_ptr<QwtPlotCurve>> swapInLibraryCurves(hx6620fp_App &app, QwtPlotCurve **own, bool plain)
-{
-    std::vector<std::unique_ptr<QwtPlotCurve>> curves;
-    for (int i = 0; i < hx6620_CHANNELS; ++i) {
-        own[i] = app.curves[i];
-        own[i]->detach();
-        curves.emplace_back(new QwtPlotCurve(own[i]->title()));
-        curves.back()->setPen(own[i]->pen());
-        if (plain) {
-            curves.back()->setPaintAttribute(QwtPlotCurve::ClipPolygons, false);
-            curves.back()->setPaintAttribute(QwtPlotCurve::FilterPoints, false);
-        }
-        curves.back()->attach(app.plot);
-        app.curves[i] = curves.back().get();
-    }
-    return curves;
-}
-
-void restoreOwnCurves(hx6620fp_App &app, QwtPlotCurve **own)
-{
-    for (int i = 0; i < hx6620_CHANNELS; ++i) {
-        app.curves[i]->detach();
-        app.curves[i] = own[i];
-        own[i]->attach(app.plot);
-    }
+    return {median(empty), median(fresh), median(redraw), median(index)};
 }
 
 void runSize(hx6620fp_App &app, int width, int height)
 {
     app.resize(width, height);
     QApplication::processEvents();
-    const int lengths[] = {1000, 16384, 65534};
-    const int rounds = 15;
-    Figures fast[3], library[3], plain[3];
-    measure(app, lengths[0], rounds); // warm-up
-    for (int k = 0; k < 3; ++k)
-        fast[k] = measure(app, lengths[k], rounds);
-    // What the plot costs without drawing any curve (axes, grid, canvas), for reference.
-    for (QwtPlotCurve *c : app.curves)
-        c->setVisible(false);
-    const Figures bare = measure(app, lengths[2], rounds);
-    for (QwtPlotCurve *c : app.curves)
-        c->setVisible(true);
-
-    QwtPlotCurve *own[hx6620_CHANNELS];
-    for (int variant = 0; variant < 2; ++variant) {
-        auto curves = swapInLibraryCurves(app, own, variant == 1);
-        for (int k = 0; k < 3; ++k)
-            (variant == 0 ? library : plain)[k] = measure(app, lengths[k], rounds);
-        restoreOwnCurves(app, own);
+    const int lengths[] = {100, 1000, 4096, 16384, 65536};
+    const int rounds = 41;
+    measureCase(app, 1000, rounds);  // warm-up
+    std::printf("\nwindow %dx%d canvas %dx%d, 4 channels, median of %d alternating rounds, times in ms\n",
+                app.width(), app.height(), app.plot->canvas()->width(), app.plot->canvas()->height(), rounds);
+    std::printf("%8s | %8s | %8s %7s %8s | %8s %7s\n", "scans", "empty", "new rec", "ratio", "of: index", "redraw",
+                "ratio");
+    for (int scans : lengths) {
+        const Case c = measureCase(app, scans, rounds);
+        std::printf("%8d | %8.3f | %8.3f %6.2fx %8.3f | %8.3f %6.2fx\n", scans, c.empty, c.fresh, c.fresh / c.empty,
+                    c.index, c.redraw, c.redraw / c.empty);
     }
-
-    std::printf("\nwindow %dx%d canvas %dx%d, 4 channels, median of %d rounds, times in ms\n", app.width(),
-                app.height(), app.plot->canvas()->width(), app.plot->canvas()->height(), rounds);
-    std::printf("%8s | %11s %11s | %11s %11s | %11s %11s\n", "scans", "min/max upd", "min/max rpl", "default upd",
-                "default rpl", "plain upd", "plain rpl");
-    for (int k = 0; k < 3; ++k)
-        std::printf("%8d | %11.3f %11.3f | %11.3f %11.3f | %11.3f %11.3f\n", lengths[k], fast[k].update,
-                    fast[k].replot, library[k].update, library[k].replot, plain[k].update, plain[k].replot);
-    std::printf("empty canvas (no curve drawn), 65534 scans: updatePlot+replot %.3f, replot alone %.3f\n",
-                bare.update, bare.replot);
-    std::printf("min/max curves, growth 65534 vs 1000 scans: updatePlot+replot x%.2f, replot alone x%.2f\n",
-                fast[2].update / fast[0].update, fast[2].replot / fast[0].replot);
-    std::printf("min/max replot at 65534 scans vs empty canvas: x%.2f (target <= 1.5)\n",
-                fast[2].replot / bare.replot);
-    std::printf("speed-up at 65534 scans, updatePlot+replot / replot alone: vs plain x%.1f / x%.1f (target >= 10), "
-                "vs default x%.1f / x%.1f\n",
-                plain[2].update / fast[2].update, plain[2].replot / fast[2].replot,
-                library[2].update / fast[2].update, library[2].replot / fast[2].replot);
+    std::printf("reference: the empty canvas (axes, grid, no curve drawn); targets: new record <= 1.5x, "
+                "redraw <= 1.2x; index: updatePlot() and the curves' index of the new record\n");
 }
 
 } // namespace

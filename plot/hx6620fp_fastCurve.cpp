@@ -1,5 +1,6 @@
 #include "hx6620fp_fastCurve.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
@@ -141,6 +142,40 @@ bool finiteRect(const QwtSeriesData<QPointF> &series, int n, QRectF &rect)
     if (any)
         rect = QRectF(QPointF(x0, y0), QPointF(x1, y1));
     return any;
+}
+
+// The part of the segment a .. b within rect (Liang-Barsky); false when none of it is.
+bool clipSegment(const QRectF &rect, QPointF &a, QPointF &b)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - rect.left(), rect.right() - a.x(), a.y() - rect.top(), rect.bottom() - a.y()};
+    double t0 = 0.0, t1 = 1.0;
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF from = a;
+    a = from + t0 * QPointF(dx, dy);
+    b = from + t1 * QPointF(dx, dy);
+    return true;
+}
+
+// Output that keeps no clip of its own (an SVG file holds none of the painter's).
+bool vectorOutput(const QPainter *painter)
+{
+    const QPaintEngine *engine = painter->paintEngine();
+    return engine && (engine->type() == QPaintEngine::SVG || engine->type() == QPaintEngine::Pdf);
 }
 
 } // namespace
@@ -358,6 +393,10 @@ void hx6620fp_fastCurve::extremes(int first, int last, double &lowest, double &h
 void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                                    const QRectF &canvasRect, int from, int to) const
 {
+    if (vectorOutput(painter) && brush().style() == Qt::NoBrush && !testCurveAttribute(Fitted)) {
+        drawCutLines(painter, xMap, yMap, canvasRect, from, to);
+        return;
+    }
     const Index &d = index();
     const int n = d.count;
     const double *xs = d.xs;
@@ -435,6 +474,51 @@ void hx6620fp_fastCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, c
     }
     if (!v.lines.isEmpty())
         painter->drawLines(v.lines);
+}
+
+void hx6620fp_fastCurve::drawCutLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                                      const QRectF &canvasRect, int from, int to) const
+{
+    // Cut at the canvas, as the screen's clip cuts it: the parts outside are left out, not
+    // folded onto the frame.
+    const QwtSeriesData<QPointF> *series = data();
+    const int n = series ? static_cast<int>(series->size()) : 0;
+    from = std::max(from, 0);
+    to = std::min(to, n - 1);
+    auto pixel = [&](int i) {
+        const QPointF s = series->sample(static_cast<size_t>(i));
+        return QPointF(clampPixel(xMap.transform(s.x())), clampPixel(yMap.transform(s.y())));
+    };
+    QPolygonF run;
+    auto flush = [&] {
+        if (!run.isEmpty())
+            painter->drawPolyline(run);
+        run.clear();
+    };
+    if (from == to) {
+        const QPointF p = pixel(from);
+        if (canvasRect.contains(p))
+            painter->drawPoint(p);
+        return;
+    }
+    QPointF last = from <= to ? pixel(from) : QPointF();
+    for (int i = from + 1; i <= to; ++i) {
+        const QPointF next = pixel(i);
+        QPointF a = last, b = next;
+        last = next;
+        if (!clipSegment(canvasRect, a, b)) {
+            flush();
+            continue;
+        }
+        if (run.isEmpty() || run.last() != a) {
+            flush();
+            run << a;
+        }
+        run << b;
+        if (b != next)
+            flush();
+    }
+    flush();
 }
 
 void hx6620fp_fastCurve::reduce(const QwtScaleMap &xMap, const QwtScaleMap &yMap, int lo, int hi,

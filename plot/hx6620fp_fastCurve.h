@@ -41,6 +41,9 @@ protected:
                    int from, int to) const override;
 
 private:
+    // Vector output: the lines through every sample, cut at the canvas.
+    void drawCutLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap, const QRectF &canvasRect,
+                      int from, int to) const;
     class Record;
     // The index is built at its first use after the samples change.
     struct Index {

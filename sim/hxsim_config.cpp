@@ -798,7 +798,7 @@ const char *hxsim_config::defaultSystemJson()
   "driverRevision": "1.9.2.4711 (simulated)",
   "carriers": [
     { "id": "vxi-main", "model": 6500, "positions": [
-        { "code": "0x6620", "variant": "BB", "baseFreq": 1000000, "gains": [1, 2, 5, 10, 20, 50, 100, 1000],
+        { "code": "0x6620", "freshNoise": true, "variant": "BB", "baseFreq": 1000000, "gains": [1, 2, 5, 10, 20, 50, 100, 1000],
           "firmware": "3.1.0.7", "calibrationMs": 3000,
           "channels": [
             { "waveform": "sine", "amplitude": 1.0, "frequency": 1000 },
@@ -807,7 +807,7 @@ const char *hxsim_config::defaultSystemJson()
             { "waveform": "noise", "amplitude": 0.1, "dc": 1.2 } ] },
         null,
         { "code": "0x6606", "variant": "BC" },
-        { "code": "0x6620", "variant": "AA", "baseFreq": 625000, "gains": [1, 2, 5, 10, 20, 50, 100],
+        { "code": "0x6620", "freshNoise": true, "variant": "AA", "baseFreq": 625000, "gains": [1, 2, 5, 10, 20, 50, 100],
           "firmware": "3.0.2.1",
           "vrefs": [0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 5.5,
                     -0.5, -1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0, -4.5, -5.0, -5.5, 6.0],
@@ -824,7 +824,7 @@ const char *hxsim_config::defaultSystemJson()
         { "code": "0x0614", "variant": "BA" },
         { "code": "0x0606", "variant": "AD" } ] },
     { "id": "lxi-lab", "model": 6510, "positions": [
-        { "code": "0x6620", "variant": "BA", "baseFreq": 1000000, "gains": [1, 2, 5, 10, 20, 50, 100],
+        { "code": "0x6620", "freshNoise": true, "variant": "BA", "baseFreq": 1000000, "gains": [1, 2, 5, 10, 20, 50, 100],
           "firmware": "3.1.0.7",
           "channels": [
             { "waveform": "sine", "amplitude": 2.0, "frequency": 2000, "phase": 90 },
@@ -835,7 +835,7 @@ const char *hxsim_config::defaultSystemJson()
         null,
         { "code": "0x6621", "variant": "AA" } ] },
     { "id": "lxi-bench", "model": 6510, "positions": [
-        { "code": "0x6620", "variant": "AB", "baseFreq": 625000, "gains": [1, 2, 5, 10, 20, 50, 100, 1000],
+        { "code": "0x6620", "freshNoise": true, "variant": "AB", "baseFreq": 625000, "gains": [1, 2, 5, 10, 20, 50, 100, 1000],
           "firmware": "2.9.9.3",
           "vrefs": [0.0, 4.5, 0.45, 0.045, 0.0045, -4.5, -0.45, -0.045, -0.0045, 1.0, 2.0, 2.5] },
         { "code": "0x6614", "variant": "BB" } ] }

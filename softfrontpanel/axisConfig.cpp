@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hx6500fp_digitCtrl.h"
+#include "hx6500fp_doubleSpinBox.h"
 #include "hx6500fp_messages.h"
 #include "hx6500fp_pointNumbers.h"
 #include "hx6620_cardFacts.h"
@@ -31,8 +32,8 @@ axisConfig::axisConfig(QWidget *mainPanel_, QAbstractButton *autoscaleButton_, b
 
     rangeGroup = new QGroupBox(tr("Custom Range"), this);
     auto *rangeLayout = new QHBoxLayout(rangeGroup);
-    lowerLimit = new QDoubleSpinBox(rangeGroup);
-    upperLimit = new QDoubleSpinBox(rangeGroup);
+    lowerLimit = new hx6500fp_doubleSpinBox(rangeGroup);
+    upperLimit = new hx6500fp_doubleSpinBox(rangeGroup);
     rangeLayout->addWidget(new QLabel(tr("Lower Limit"), rangeGroup));
     rangeLayout->addWidget(lowerLimit);
     rangeLayout->addSpacing(10);
@@ -54,7 +55,7 @@ axisConfig::axisConfig(QWidget *mainPanel_, QAbstractButton *autoscaleButton_, b
     unitLayout->addLayout(nameRow);
 
     auto *valueRow = new QHBoxLayout;
-    offsetBox = new QDoubleSpinBox(unitGroup);
+    offsetBox = new hx6500fp_doubleSpinBox(unitGroup);
     offsetBox->setSuffix(" V");
     offsetBox->setRange(-hx6620_cardFacts::fullScale, hx6620_cardFacts::fullScale);
     offsetBox->setDecimals(9);

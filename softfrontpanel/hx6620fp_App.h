@@ -30,6 +30,7 @@ class hx6620fp_feConfigWidget;
 class hx6620fp_daqConfigWidget;
 class hx6620fp_analysisWindow;
 class axisConfig;
+class elidedLabel;
 class myQwtPlotPicker;
 
 class hx6620fp_App : public hx6500fp_AppFC
@@ -67,6 +68,8 @@ public:
     // Runs every acquisition: the panel's slots drive it, and the panel follows its signals
     // whoever started the acquisition.
     hx6620_acqEngine *engine = nullptr;
+    // Name of the opened file shown; empty for an acquired record.
+    elidedLabel *fileLabel = nullptr;
     QwtPlot *plot = nullptr;
     QwtPlotCurve *curves[hx6620_CHANNELS] = {};
     QwtPlotZoomer *zoomer = nullptr;
@@ -132,6 +135,12 @@ public:
     PathChooser choosePath;
     // Folder of the last file saved or opened; the documents folder at first.
     QString lastFolder;
+    // Asks for a path, starting in lastFolder with the proposed name; a name saved without a
+    // suffix gets defaultSuffix. Empty when cancelled. The dialog's parent is parent, else the panel.
+    QString pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save,
+                    const QString &defaultSuffix = QString(), QWidget *parent = nullptr);
+    // "6620_<date>-<time>" of the record shown (else of now), then suffix.
+    QString defaultName(const QString &suffix) const;
 
     // The shown record as the file holds it: values in the value axis's unit. False when no
     // complete record is shown.
@@ -222,15 +231,16 @@ private:
     // Zoom stack index right after the panel last set the zoom base; above it the user has zoomed.
     int zoomBaseIndex = 0;
     void buildRecordGroup();
+    // Names the opened file shown (path), or nothing (empty path).
+    void showFileName(const QString &path);
     void updateRecordButtons();
     // Settings of an acquisition being started, for the record's description.
     void noteAcquisitionSettings();
     // The acquisition's record is complete and shown.
     void recordComplete();
-    QString pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save);
-    QString defaultName(const QString &suffix) const;
-    // Draws the plot as shown into data as "png", "svg" or "pdf".
-    bool renderPlot(const QString &format, QByteArray &data, QString *error) const;
+    // Draws the plot as shown into data as "png", "svg" or "pdf"; a PNG at scale times the
+    // screen's size.
+    bool renderPlot(const QString &format, QByteArray &data, QString *error, int scale = 1) const;
 
     // Describes the shown record: acquisition settings or the opened file's lines.
     QVector<QPair<QString, QString>> recordMeta;

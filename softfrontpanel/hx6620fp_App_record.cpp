@@ -36,6 +36,7 @@
 #include <qwt_text.h>
 
 #include "axisConfig.h"
+#include "elidedLabel.h"
 #include "hx6500fp_binSwitch.h"
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_genFC.h"
@@ -156,7 +157,8 @@ void hx6620fp_App::buildRecordGroup()
         tr("Save Plot Image… (Ctrl+Shift+S): saves the plot as shown as a PNG, SVG or PDF picture"),
         tr("Save Plot Image… (Ctrl+Shift+S)\nSaves the plot as it is shown now, with its zoom, legend, titles and "
            "grid, at its size on the screen. The file name's suffix chooses the kind: .png a picture at the "
-           "screen's resolution, .svg or .pdf a drawing that scales."));
+           "screen's resolution (a name ending in @2x.png, e.g. plot@2x.png, at twice the screen's size, for "
+           "print), .svg or .pdf a drawing that scales. A name without a suffix gets .png."));
 
     analysisButton = makeButton(
         analysisIcon(), tr("Analysis…"), QKeySequence(),
@@ -164,6 +166,16 @@ void hx6620fp_App::buildRecordGroup()
         tr("Analysis…\nOpens the Analysis window beside the panel: per channel the statistics of the record "
            "(mean, RMS, noise, resolution in bits), its spectrum, and with a sine at the input the figures SNR, "
            "THD, SINAD, SFDR and ENOB. The window follows the record shown here."));
+
+    // Under the lamp: the opened file's name, shortened to the group's width.
+    fileLabel = new elidedLabel;
+    fileLabel->setToolTip(tr("The file shown"));
+    fileLabel->setWhatsThis(tr("Name of the file opened with \"Open Record…\" that the plot shows; empty "
+                               "while the plot shows an acquired record. Hover for the whole path."));
+    fileLabel->setVisible(false);
+    if (auto *status = qobject_cast<QBoxLayout *>(statusGroup->layout()))
+        status->insertWidget(status->indexOf(statusLed) + 1, fileLabel);
+    connect(this, &hx6620fp_App::recordCleared, this, [this] { showFileName(QString()); });
 
     connect(saveButton, &QPushButton::clicked, this, &hx6620fp_App::saveRecord);
     connect(openButton, &QPushButton::clicked, this, &hx6620fp_App::openRecord);
@@ -195,8 +207,18 @@ void hx6620fp_App::noteAcquisitionSettings()
     recordMeta = engine->recordMeta();
 }
 
+void hx6620fp_App::showFileName(const QString &path)
+{
+    if (!fileLabel)
+        return;
+    fileLabel->setFullText(QFileInfo(path).fileName());
+    fileLabel->setToolTip(path.isEmpty() ? tr("The file shown") : QDir::toNativeSeparators(path));
+    fileLabel->setVisible(!path.isEmpty());
+}
+
 void hx6620fp_App::recordComplete()
 {
+    showFileName(QString());
     recordTime = QDateTime::currentDateTime();
     setMeta(recordMeta, QString::fromLatin1(kDateKey), isoDateTime(recordTime));
     setMeta(recordMeta, QString::fromLatin1(kRateKey), numberText(sampleRate));
@@ -361,7 +383,8 @@ QString hx6620fp_App::defaultName(const QString &suffix) const
            suffix;
 }
 
-QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save)
+QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save,
+                             const QString &defaultSuffix, QWidget *parent)
 {
     QString dir = lastFolder;
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
@@ -371,12 +394,19 @@ QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, c
     }
     const QString start = proposal.isEmpty() ? dir : QDir(dir).filePath(proposal);
     QString path;
-    if (choosePath)
+    if (choosePath) {
         path = choosePath(caption, start, filter, save);
-    else if (save)
-        path = QFileDialog::getSaveFileName(this, caption, start, filter);
-    else
-        path = QFileDialog::getOpenFileName(this, caption, start, filter);
+    } else {
+        // The dialog adds the suffix before it asks about replacing a file.
+        QFileDialog dialog(parent ? parent : this, caption, start, filter);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    if (save && !path.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + defaultSuffix;
     if (!path.isEmpty())
         lastFolder = QFileInfo(path).absolutePath();
     return path;
@@ -389,7 +419,7 @@ void hx6620fp_App::saveRecord()
         return;
     const QString title = tr("Korvid %1 SFP Save Record").arg(hx6500fp_modelText().trimmed());
     const QString path = pathFor(title, defaultName(QStringLiteral(".csv")),
-                                 tr("Records (*.csv);;All Files (*)"), true);
+                                 tr("Records (*.csv);;All Files (*)"), true, QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     QString error;
@@ -412,21 +442,22 @@ void hx6620fp_App::openRecord()
     } else if (!showRecord(record, &error)) {
         QMessageBox::warning(this, title,
                              tr("The record could not be opened.\n%1: %2").arg(QDir::toNativeSeparators(path), error));
+    } else {
+        // No run's record is shown now.
+        setRecordCount(0);
+        showFileName(path);
     }
 }
 
 void hx6620fp_App::savePlotImage()
 {
     const QString title = tr("Korvid %1 SFP Save Plot Image").arg(hx6500fp_modelText().trimmed());
-    QString path = pathFor(title, defaultName(QStringLiteral(".png")),
-                           tr("PNG Picture (*.png);;SVG Drawing (*.svg);;PDF Document (*.pdf)"), true);
+    const QString path = pathFor(title, defaultName(QStringLiteral(".png")),
+                                 tr("PNG Picture (*.png);;SVG Drawing (*.svg);;PDF Document (*.pdf)"), true,
+                                 QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix.isEmpty()) {
-        path += QStringLiteral(".png");
-        suffix = QStringLiteral("png");
-    }
+    const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
         QMessageBox::warning(this, title,
                              tr("Could not write %1: the name must end in .png, .svg or .pdf.")
@@ -434,9 +465,13 @@ void hx6620fp_App::savePlotImage()
         return;
     }
 
+    // "name@2x.png": twice the screen's size, for print.
+    const int scale = suffix == QLatin1String("png") && QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x"))
+                          ? 2
+                          : 1;
     QByteArray data;
     QString error;
-    if (!renderPlot(suffix, data, &error)) {
+    if (!renderPlot(suffix, data, &error, scale)) {
         QMessageBox::warning(this, title,
                              tr("Could not write %1: %2").arg(QDir::toNativeSeparators(path), error));
         return;
@@ -445,7 +480,7 @@ void hx6620fp_App::savePlotImage()
         QMessageBox::warning(this, title, error);
 }
 
-bool hx6620fp_App::renderPlot(const QString &format, QByteArray &data, QString *error) const
+bool hx6620fp_App::renderPlot(const QString &format, QByteArray &data, QString *error, int scale) const
 {
     const QSize size = plot->size();
     const QRectF area(QPointF(0, 0), QSizeF(size));
@@ -476,15 +511,21 @@ bool hx6620fp_App::renderPlot(const QString &format, QByteArray &data, QString *
         if (ok)
             renderer.render(plot, &painter, area);
     } else {
-        QImage image(size, QImage::Format_ARGB32);
+        // Larger: the same picture drawn finer. Laid out with the screen's font sizes, then
+        // marked with the resolution that prints it at the same size on paper.
+        QImage image(size * scale, QImage::Format_ARGB32);
         const int dotsPerMeter = qRound(dpi / 0.0254);
         image.setDotsPerMeterX(dotsPerMeter);
         image.setDotsPerMeterY(dotsPerMeter);
         image.fill(Qt::white);
         {
+            // A scaled painter: the curves are drawn through every sample, not per pixel column.
             QPainter painter(&image);
+            painter.scale(scale, scale);
             renderer.render(plot, &painter, area);
         }
+        image.setDotsPerMeterX(dotsPerMeter * scale);
+        image.setDotsPerMeterY(dotsPerMeter * scale);
         ok = image.save(&buffer, "PNG");
     }
     if ((!ok || data.isEmpty()) && error)

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QMessageBox>
@@ -26,7 +27,7 @@ void hx6620fp_App::buildSaveEach()
         tr("With \"Repeat\" checked, every record of the run is written, as it is shown, to a file of its own in "
            "the chosen folder, in the format of \"Save Record…\". The files are named after the model, the time "
            "and the record's number in the run (6620_20261218-143005_000042.csv). A file that cannot be written "
-           "ends the run; the files before it are complete.\nChecking it asks for the folder.\nAvailable with "
+           "ends the run and unchecks it; the files before it are complete.\nChecking it asks for the folder.\nAvailable with "
            "\"Repeat\" checked, while no acquisition runs."));
     grid->addWidget(saveEachBox, 2, 0, 1, 2);
 
@@ -98,7 +99,10 @@ void hx6620fp_App::saveRunRecord()
 
 void hx6620fp_App::writeFailed(int series, const QString &path, const QString &error)
 {
-    (void)path;
+    // The chosen folder failed: the next run asks for one again.
+    if (saveEachBox && !saveFolder.isEmpty() &&
+        QFileInfo(path).absolutePath() == QFileInfo(saveFolder).absoluteFilePath())
+        saveEachBox->setChecked(false);
     writeReports << WriteReport{series, error};
     reportWriteFailure();
 }

@@ -34,6 +34,8 @@
 #include <qwt_scale_widget.h>
 
 #include "axisConfig.h"
+#include "besidePlacement.h"
+#include "hx6500fp_messages.h"
 #include "hx6620_cardFacts.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_fastCurve.h"
@@ -273,7 +275,8 @@ hx6620fp_analysisWindow::hx6620fp_analysisWindow(hx6620fp_App *panel) : QWidget(
     saveButton = new QPushButton(tr("Save\u2026"));
     saveButton->setToolTip(tr("Saves the table and the spectrum as a CSV file"));
     saveButton->setWhatsThis(tr("Writes the figures table and the spectrum (frequency and dBFS of every bin, per "
-                                "channel) into one CSV file. The file is replaced only when it was written whole."));
+                                "channel) into one CSV file, after '#' lines naming the window, the span and the averaging. The file "
+                                "is replaced only when it was written whole; a name without a suffix gets .csv."));
     copyButton->setEnabled(false);
     saveButton->setEnabled(false);
     connect(copyButton, &QPushButton::clicked, this, &hx6620fp_analysisWindow::copyTable);
@@ -348,13 +351,17 @@ void hx6620fp_analysisWindow::showBesidePanel()
     if (!positioned) {
         positioned = true;
         const QRect frame = panel->frameGeometry();
-        QPoint at(frame.right() + 1, frame.top());
-        if (QScreen *screen = QGuiApplication::screenAt(frame.center())) {
-            const QRect avail = screen->availableGeometry();
-            at.setX(std::max(avail.left(), std::min(at.x(), avail.right() - width())));
-            at.setY(std::max(avail.top(), std::min(at.y(), avail.bottom() - height())));
-        }
-        move(at);
+        QScreen *screen = QGuiApplication::screenAt(frame.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        // Not shown yet, the window has no frame of its own: it gets one like the panel's.
+        const QSize decoration = frame.size() - panel->geometry().size();
+        const besidePlacement at = besidePlacement::find(frame, size() + decoration, minimumSizeHint() + decoration,
+                                                          screen ? screen->availableGeometry() : frame);
+        if (!at.panelShift.isNull())
+            panel->move(panel->pos() + at.panelShift);
+        move(at.window.topLeft());
+        resize(at.window.size() - decoration);
     }
     show();
     raise();
@@ -410,6 +417,9 @@ QString hx6620fp_analysisWindow::averageKey() const
 void hx6620fp_analysisWindow::panelRecordShown()
 {
     ++recordSerial;
+    // Only the record's channels are offered.
+    for (int c = 0; c < hx6620_CHANNELS; ++c)
+        showBox[c]->setVisible(panel->chanPattern & (1 << c));
     // Only the records of one repeated run are averaged together.
     if (!panel->repeating)
         restartAverage();
@@ -781,12 +791,29 @@ QString hx6620fp_analysisWindow::csvText() const
     return out;
 }
 
+// The "# key: value" lines that say what the figures were worked out from.
+QString hx6620fp_analysisWindow::fileNotes() const
+{
+    const std::vector<double> &times = panel->timeBuf;
+    QString span = spanBox->currentText();
+    if (spanLast > spanFirst && spanLast <= times.size())
+        span += tr(", scans %1 to %2 (%3 s to %4 s)")
+                    .arg(spanFirst + 1)
+                    .arg(spanLast)
+                    .arg(times[spanFirst], 0, 'g', 10)
+                    .arg(times[spanLast - 1], 0, 'g', 10);
+    const int n = averageBox->value();
+    const QString averaging = n == 1 ? tr("none (1 record)") : tr("%1 of %2 records").arg(averaged()).arg(n);
+    return QStringLiteral("# window: %1\n# span: %2\n# averaging: %3\n")
+        .arg(windowBox->currentText(), span, averaging);
+}
+
 bool hx6620fp_analysisWindow::saveTo(const QString &path)
 {
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
     if (ok) {
-        const QByteArray bytes = csvText().toUtf8();
+        const QByteArray bytes = (fileNotes() + csvText()).toUtf8();
         ok = file.write(bytes) == bytes.size();
         ok = ok && file.commit();
     }
@@ -801,9 +828,10 @@ bool hx6620fp_analysisWindow::saveTo(const QString &path)
 
 void hx6620fp_analysisWindow::saveAs()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Analysis"), lastDir, tr("CSV files (*.csv)"));
-    if (path.isEmpty())
-        return;
-    lastDir = QFileInfo(path).absolutePath();
-    saveTo(path);
+    // The panel's last folder and its file names, the analysis marked as such.
+    const QString path = panel->pathFor(tr("Korvid %1 SFP Save Analysis").arg(hx6500fp_modelText().trimmed()),
+                                        panel->defaultName(QStringLiteral("_analysis.csv")),
+                                        tr("CSV files (*.csv);;All Files (*)"), true, QStringLiteral("csv"), this);
+    if (!path.isEmpty())
+        saveTo(path);
 }

@@ -118,6 +118,7 @@ private:
     void showResults();
     void showFloorLines();
     QString csvText() const;
+    QString fileNotes() const;
 
     hx6620fp_App *panel;
     QTimer refreshTimer;
@@ -133,7 +134,6 @@ private:
     std::unique_ptr<recordAnalysis> results[hx6620_CHANNELS];
     std::unique_ptr<recordAnalysis> incoming[hx6620_CHANNELS];
     std::vector<double> frequencies;
-    QString lastDir;
     // The average follows the records of one repeated run as long as what is measured stays.
     void restartAverage();
     void showAverageCount();

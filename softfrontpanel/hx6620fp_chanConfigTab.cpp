@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "hx6500fp_binSwitch.h"
+#include "hx6500fp_doubleSpinBox.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_cardFacts.h"
 #include "hx6620fp_App.h"
@@ -55,7 +56,7 @@ hx6620fp_chanConfigTab::hx6620fp_chanConfigTab(ViUInt16 chanNo, hx6620fp_App *ap
     cells[2][0]->addWidget(gain, 1);
 
     offsetLabel = new QLabel(tr("Offset"));
-    offset = new QDoubleSpinBox;
+    offset = new hx6500fp_doubleSpinBox;
     offset->setRange(hx6620_cardFacts::minOffset, hx6620_cardFacts::maxOffset);
     offset->setSingleStep(0.1);
     offset->setDecimals(3);

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "hx6500fp_binSwitch.h"
+#include "hx6500fp_doubleSpinBox.h"
 #include "hx6620fp_App.h"
 
 hx6620fp_clockConfigTab::hx6620fp_clockConfigTab(hx6620fp_App *app, QWidget *parent) : QWidget(parent)
@@ -17,7 +18,7 @@ hx6620fp_clockConfigTab::hx6620fp_clockConfigTab(hx6620fp_App *app, QWidget *par
 
     offsetLabel = new QLabel(tr("Threshold"));
     offsetLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    offset = new QDoubleSpinBox;
+    offset = new hx6500fp_doubleSpinBox;
     offset->setRange(-2.0, 3.5);
     offset->setSingleStep(0.09765625);
     offset->setDecimals(3);

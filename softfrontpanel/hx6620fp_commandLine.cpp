@@ -15,6 +15,21 @@ QString usageError(const QString &program, const QString &what)
     return QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(program, what);
 }
 
+// The option name as the user typed it ("--card", "-card"); "--name" when it is not found.
+QString typedOption(const QStringList &arguments, const QString &name)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (arg == QLatin1String("--"))
+            break;
+        const int dashes = arg.startsWith(QLatin1String("--")) ? 2 : arg.startsWith(QLatin1Char('-')) ? 1 : 0;
+        const QString typed = arg.left(arg.indexOf(QLatin1Char('=')));
+        if (dashes > 0 && typed.mid(dashes) == name)
+            return typed;
+    }
+    return QStringLiteral("--") + name;
+}
+
 } // namespace
 
 const std::vector<hx6620fp_commandLine::ToolkitOption> &hx6620fp_commandLine::toolkitOptions()
@@ -85,13 +100,22 @@ hx6620fp_commandLine::Outcome hx6620fp_commandLine::parse(const QStringList &arg
         return Error;
     };
 
-    if (!parser.parse(arguments.isEmpty() ? QStringList{program} : arguments))
-        return fail(parser.errorText());
+    if (!parser.parse(arguments.isEmpty() ? QStringList{program} : arguments)) {
+        // Unknown options named as typed, not as the parser keeps them.
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.isEmpty())
+            return fail(parser.errorText());
+        QStringList typed;
+        for (const QString &name : unknown)
+            typed << QStringLiteral("'%1'").arg(typedOption(arguments, name));
+        return fail(typed.size() == 1 ? QStringLiteral("Unknown option %1.").arg(typed.first())
+                                      : QStringLiteral("Unknown options: %1.").arg(typed.join(QStringLiteral(", "))));
+    }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     for (const QCommandLineOption *once : {&resourceOption, &cardOption, &systemOption})
         if (parser.values(*once).size() > 1)
-            return fail(QStringLiteral("Option '%1' given more than once.").arg(once->names().last()));
+            return fail(QStringLiteral("Option '%1' given more than once.").arg(typedOption(arguments, once->names().last())));
 
     if (parser.isSet(helpOption)) {
         text = parser.helpText();

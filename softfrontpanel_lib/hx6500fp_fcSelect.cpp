@@ -330,7 +330,9 @@ int hx6500fp_fcSelect::autoFind()
         QProgressDialog progress(this);
         progress.setWindowTitle(QStringLiteral("Korvid %1").arg(modelText()));
         progress.setLabelText(QStringLiteral("Searching..."));
+        // The search cannot be cancelled: the box holds only the label and the bar.
         progress.setCancelButton(nullptr);
+        progress.adjustSize();
         QFutureWatcher<void> watcher;
         connect(&watcher, &QFutureWatcher<void>::finished, &progress, &QProgressDialog::reset);
         connect(&watcher, &QFutureWatcher<void>::progressRangeChanged, &progress, &QProgressDialog::setRange);
@@ -439,14 +441,19 @@ int hx6500fp_fcSelect::autoFind()
 
 namespace {
 
-// A question with buttons of the action role only: neither Escape nor the close control
-// answers it. Returns the text of the button clicked.
-QString askQuestion(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons)
+// A question with buttons of the action role only. Escape and the close control answer it
+// with the button named escape; with none named, neither answers it. Returns the text of the
+// button clicked.
+QString askQuestion(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons,
+                    const QString &escape = QString())
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QList<QPushButton *> added;
-    for (const QString &b : buttons)
+    for (const QString &b : buttons) {
         added << box.addButton(b, QMessageBox::ActionRole);
+        if (b == escape)
+            box.setEscapeButton(added.last());
+    }
     box.setDefaultButton(added.first());
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
@@ -517,7 +524,8 @@ hx6500fp_fcSelect::OpenResult hx6500fp_fcSelect::openSelected(const QString &tit
                                        : QStringLiteral("Selected %1 Function Card is unavailable.\nError: %2"))
                                 .arg(modelText(), error);
     const QString tryAgain = QStringLiteral("Try Again");
-    if (askQuestion(this, title, message, {tryAgain, QStringLiteral("Cancel")}) == tryAgain)
+    const QString cancel = QStringLiteral("Cancel");
+    if (askQuestion(this, title, message, {tryAgain, cancel}, cancel) == tryAgain)
         return TryAgain;
     return GiveUp;
 }

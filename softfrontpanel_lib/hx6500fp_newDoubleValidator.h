@@ -1,4 +1,4 @@
-// Double validator that lets incomplete numbers through while typing.
+// Double validator that lets incomplete numbers through while typing and takes a comma as the point.
 #pragma once
 
 #include <QDoubleValidator>
@@ -9,6 +9,6 @@ class hx6500fp_newDoubleValidator : public QDoubleValidator
 public:
     hx6500fp_newDoubleValidator(double bottom, double top, int decimals, QObject *parent = nullptr);
 
-    // Intermediate counts as Acceptable; Invalid stays Invalid.
+    // A comma becomes the point; Intermediate counts as Acceptable; Invalid stays Invalid.
     State validate(QString &input, int &pos) const override;
 };

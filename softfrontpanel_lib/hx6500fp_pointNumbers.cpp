@@ -1,5 +1,6 @@
 #include "hx6500fp_pointNumbers.h"
 
+#include <QString>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -35,4 +36,9 @@ QLocale hx6500fp_pointLocale()
     QLocale point = QLocale::c();
     point.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return point;
+}
+
+void hx6500fp_commaToPoint(QString &text)
+{
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
 }

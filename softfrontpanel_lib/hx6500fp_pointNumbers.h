@@ -15,3 +15,7 @@ int hx6500fp_snprintf(char *buffer, size_t size, const char *format, ...)
 // The Qt locale of the panels' fields and validators: the point, no group separators (a comma
 // is refused, not taken as a separator).
 QLocale hx6500fp_pointLocale();
+
+class QString;
+// A decimal comma typed into a numeric field is taken as the point: every ',' becomes '.'.
+void hx6500fp_commaToPoint(QString &text);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 
 #include "ModalAnswerer.h"
 #include "axisConfig.h"
+#include "besidePlacement.h"
 #include "hx6500fp_digitCtrl.h"
 #include "SimSystem.h"
 #include "TestPanel.h"
@@ -196,6 +198,77 @@ private slots:
         for (QLabel *l : app->aboutDialog->findChildren<QLabel *>())
             kiss |= l->text() == "KISS FFT library:";
         QVERIFY(kiss);
+    }
+
+    // Beside the panel without covering it where the screen has room, narrowed to the room
+    // when needed; else where it covers the least of the panel.
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("panel");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("expected");
+        QTest::addColumn<QPoint>("panelShift");
+        const QRect hd(0, 0, 1920, 1080);
+        const QSize small(500, 400), wide(850, 500);
+        QTest::newRow("room on the right") << hd << QRect(0, 0, 800, 600) << small << QRect(800, 0, 720, 760) << QPoint();
+        QTest::newRow("room on the left only")
+            << hd << QRect(1120, 100, 800, 600) << small << QRect(400, 100, 720, 760) << QPoint();
+        QTest::newRow("1920 x 1080, panel centred: narrowed on the right")
+            << hd << QRect(560, 240, 800, 600) << small << QRect(1360, 240, 560, 760) << QPoint();
+        QTest::newRow("1920 x 1080, panel centred, too wide to narrow: panel moved left")
+            << hd << QRect(560, 240, 800, 600) << wide << QRect(1070, 240, 850, 760) << QPoint(-290, 0);
+        QTest::newRow("panel near the right: moved right")
+            << hd << QRect(620, 0, 800, 600) << wide << QRect(0, 0, 850, 760) << QPoint(230, 0);
+        QTest::newRow("tall screen: below")
+            << QRect(0, 0, 1024, 1400) << QRect(112, 0, 800, 600) << small << QRect(112, 600, 720, 760) << QPoint();
+        QTest::newRow("panel low: above, shortened")
+            << QRect(0, 0, 1024, 1100) << QRect(112, 600, 800, 500) << small << QRect(112, 0, 720, 600) << QPoint();
+        QTest::newRow("task bar on the left")
+            << QRect(60, 0, 1860, 1080) << QRect(60, 0, 800, 600) << small << QRect(860, 0, 720, 760) << QPoint();
+        // 1024 x 768: no side has room; any place covers at least 608 of the panel's columns.
+        QTest::newRow("no room: least covered")
+            << QRect(0, 0, 1024, 768) << QRect(112, 84, 800, 600) << small << QRect(304, 8, 720, 760) << QPoint();
+        QTest::newRow("window larger than the screen")
+            << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480) << small << QRect(0, 0, 640, 480) << QPoint();
+    }
+    void placement()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, panel);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, expected);
+        QFETCH(QPoint, panelShift);
+        const besidePlacement at = besidePlacement::find(panel, QSize(720, 760), minimum, screen);
+        QCOMPARE(at.window, expected);
+        QCOMPARE(at.panelShift, panelShift);
+        QVERIFY(screen.contains(at.window));
+        QVERIFY(screen.contains(panel.translated(at.panelShift)));
+    }
+    void placementOnScreen()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        Window *w = app->analysisWindow;
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        const QSize decoration = app->frameGeometry().size() - app->geometry().size();
+        const QRect panelFrame = app->frameGeometry();
+        const QPoint panelAt = app->pos();
+        const besidePlacement expected =
+            besidePlacement::find(panelFrame, w->size() + decoration, w->minimumSizeHint() + decoration,
+                                  QGuiApplication::primaryScreen()->availableGeometry());
+        app->analysisButton->click();
+        QCOMPARE(w->frameGeometry().topLeft(), expected.window.topLeft());
+        // A screen narrower than the window's least width leaves it at that width.
+        QCOMPARE(w->size(), (expected.window.size() - decoration).expandedTo(w->minimumSizeHint()));
+        QCOMPARE(app->pos(), panelAt + expected.panelShift);
+        // Shown again, it stays where the user left it.
+        w->close();
+        w->move(w->pos() + QPoint(5, 5));
+        const QPoint moved = w->pos();
+        app->analysisButton->click();
+        QCOMPARE(w->pos(), moved);
     }
 
     // The figures of the simulated tone against the configured values; a new record replaces
@@ -423,8 +496,34 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList csv = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
         QVERIFY(csv.contains("Frequency (Hz),Ch 1 (dBFS),Ch 2 (dBFS)"));
-        QCOMPARE(csv.size(), 1 + Window::RowCount + 1 + 501);
+        QCOMPARE(csv.size(), 3 + 1 + Window::RowCount + 1 + 501);
         QVERIFY(csv.last().startsWith("500000,"));
+
+        // Save…: in the panel's last folder with a proposed name; a name without a suffix gets
+        // .csv; the file says what was measured.
+        QStringList offered;
+        app->lastFolder = dir.path();
+        app->choosePath = [&](const QString &caption, const QString &proposal, const QString &, bool save) {
+            offered << caption << proposal << (save ? "save" : "open");
+            return dir.filePath("ana");
+        };
+        w->averageBox->setValue(4);
+        QTRY_VERIFY(w->saveButton->isEnabled());
+        w->saveButton->click();
+        QCOMPARE(offered.value(0), QString("Korvid 6620 SFP Save Analysis"));
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(dir.path()) + "/6620_\\d{8}-\\d{6}_analysis\\.csv$")
+                     .match(offered.value(1))
+                     .hasMatch(),
+                 qPrintable(offered.value(1)));
+        QCOMPARE(offered.value(2), QString("save"));
+        QVERIFY(!QFile::exists(dir.filePath("ana")));
+        QFile saved(dir.filePath("ana.csv"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QStringList notes = QString::fromUtf8(saved.readAll()).split('\n').mid(0, 3);
+        QCOMPARE(notes.value(0), QString("# window: ") + w->windowBox->currentText());
+        QCOMPARE(notes.value(1), QString("# span: whole record, scans 1 to 1000 (0 s to 0.000999 s)"));
+        QCOMPARE(notes.value(2), QString("# averaging: %1 of 4 records").arg(w->averaged()));
+        QCOMPARE(app->lastFolder, dir.path());
 
         ModalAnswerer answerer;
         answerer.answer(QMessageBox::Ok);
@@ -432,7 +531,7 @@ private slots:
         QVERIFY(!w->saveTo(bad));
         QVERIFY(answerer.waitDone());
         QVERIFY(!QFile::exists(bad));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.csv"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"a.csv", "ana.csv"}));
     }
 
     // The demo's sines of one to four cycles lie in the window's main lobe of DC: the sine fit

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QAbstractButton>
+#include <QProgressDialog>
 #include <QTreeWidget>
 
 #include "ModalAnswerer.h"
@@ -324,6 +326,39 @@ private slots:
                                             "F FC 1|6620|1|sel|TCPIP0::10.0.0.1::INSTR", "G tcpip0",
                                             "C 10.0.0.2 - 6510 LXI open",
                                             "F FC 1|6620|1|sel|tcpip0::10.0.0.2::INSTR"}));
+    }
+
+    void searchBoxHasNoButton()
+    {
+        // The search cannot be cancelled: its box holds the label and the bar, each whole, and
+        // no button.
+        QVERIFY(SimSystem::load(R"({
+          "carriers": [{"id": "a", "model": 6510, "positions": [{"code": "0x6620"}]}],
+          "resources": [{"name": "TCPIP0::10.0.0.1::INSTR", "kind": "lxi", "carrier": "a", "address": "10.0.0.1",
+                         "latencyMs": 400}]})"));
+        hx6500fp_fcSelect d(&fc, 0);
+        bool seen = false;
+        QStringList buttons, clipped;
+        QTimer probe;
+        probe.setInterval(5);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || seen)
+                return;
+            seen = true;
+            QCOMPARE(box->labelText(), QString("Searching..."));
+            for (QAbstractButton *b : box->findChildren<QAbstractButton *>())
+                if (b->isVisible())
+                    buttons << b->metaObject()->className();
+            for (QWidget *w : box->findChildren<QWidget *>())
+                if (w->isVisible() && !box->rect().contains(w->geometry()))
+                    clipped << w->metaObject()->className();
+        });
+        probe.start();
+        QCOMPARE(d.autoFind(), 1);
+        QVERIFY(seen);
+        QVERIFY2(buttons.isEmpty(), qPrintable(buttons.join(", ")));
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(", ")));
     }
 
     void lxiAddressTakenAsIs()

@@ -83,8 +83,13 @@ private slots:
         QTest::newRow("card first") << QStringList{"--card=2", "--resource", "VXI0::3::INSTR"} << C::Run << 0 << none
                                     << R::Direct << "VXI0::3::INSTR" << 2;
 
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << C::Error << 2 << "Unknown option 'bogus'." << R::Ask
-                                        << none << 1;
+        // Options are named as typed.
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << C::Error << 2 << "Unknown option '--bogus'."
+                                        << R::Ask << none << 1;
+        QTest::newRow("unknown option, one dash, value")
+            << QStringList{"-bogus=1"} << C::Error << 2 << "Unknown option '-bogus'." << R::Ask << none << 1;
+        QTest::newRow("unknown options") << QStringList{"--bogus", "-x"} << C::Error << 2
+                                         << "Unknown options: '--bogus', '-x'." << R::Ask << none << 1;
         QTest::newRow("help-all is not ours") << QStringList{"--help-all"} << C::Error << 2 << "Unknown option" << R::Ask
                                               << none << 1;
         QTest::newRow("positional") << QStringList{"VXI0::3::INSTR"} << C::Error << 2
@@ -102,7 +107,11 @@ private slots:
         QTest::newRow("demo and resource") << QStringList{"--demo", "--resource", "VXI0::3::INSTR"} << C::Error << 2
                                            << "exclude each other" << R::Ask << none << 1;
         QTest::newRow("resource twice") << QStringList{"--resource", "A", "--resource", "B"} << C::Error << 2
-                                        << "'resource' given more than once" << R::Ask << none << 1;
+                                        << "Option '--resource' given more than once." << R::Ask << none << 1;
+        QTest::newRow("card twice") << QStringList{"--resource", "A", "--card=1", "--card", "2"} << C::Error << 2
+                                    << "Option '--card' given more than once." << R::Ask << none << 1;
+        QTest::newRow("system twice, one dash") << QStringList{"-system", "a", "-system", "b"} << C::Error << 2
+                                                << "Option '-system' given more than once." << R::Ask << none << 1;
         // Qt's own options pass by and are left to QApplication; their values are not ours.
         QTest::newRow("toolkit options, version")
             << QStringList{"-platform", "offscreen", "-style=fusion", "-reverse", "--version"} << C::Version << 0
@@ -115,7 +124,7 @@ private slots:
         QTest::newRow("toolkit option without value") << QStringList{"--demo", "-platform"} << C::Error << 2
                                                       << "Missing value after '-platform'." << R::Ask << none << 1;
         QTest::newRow("toolkit options hide no error") << QStringList{"-style", "fusion", "--bogus"} << C::Error << 2
-                                                       << "Unknown option 'bogus'." << R::Ask << none << 1;
+                                                       << "Unknown option '--bogus'." << R::Ask << none << 1;
         QTest::newRow("missing system file") << QStringList{"--system", "/nonexistent/sys.json"} << C::Error << 2
                                              << "Cannot read the system file '/nonexistent/sys.json'." << R::Ask << none
                                              << 1;
@@ -178,7 +187,7 @@ private slots:
         QTest::newRow("toolkit options, version")
             << QStringList{"-platform", "xcb", "-display", ":97", "-style", "fusion", "-v"} << 0 << "\nQwt " << "";
         QTest::newRow("unknown") << QStringList{"--frobnicate"} << 2 << ""
-                                 << "softfrontpanel: Unknown option 'frobnicate'.\nTry 'softfrontpanel --help'";
+                                 << "softfrontpanel: Unknown option '--frobnicate'.\nTry 'softfrontpanel --help'";
         QTest::newRow("card 9") << QStringList{"--resource", "VXI0::3::INSTR", "--card", "9"} << 2 << ""
                                 << "softfrontpanel: Card number '9' is not one of 1..8.";
         QTest::newRow("bad system file") << QStringList{"--system", "/nonexistent.json", "--demo"} << 2 << ""

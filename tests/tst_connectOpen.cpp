@@ -137,6 +137,43 @@ private slots:
         QCOMPARE(SimSystem::openEnvs(), 0);
     }
 
+    void unavailableEscapeIsCancel_data()
+    {
+        QTest::addColumn<bool>("closeControl");
+        QTest::newRow("Escape") << false;
+        QTest::newRow("close control") << true;
+    }
+    void unavailableEscapeIsCancel()
+    {
+        // The box after a failed open: Escape and the window's close control give up as Cancel does.
+        QFETCH(bool, closeControl);
+        QVERIFY(SimSystem::load(withResourceStatus("0xBFFF0015")));
+        hx6500fp_fcSelect select(&fc, 0);
+        ModalAnswerer answerer;
+        FlowScript::queue(answerer, {"Enter Address", "addr:VXI0::3::INSTR|1"});
+        bool ignored = false;
+        answerer.answerWith([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            if (closeControl)
+                box->close();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+            if (box->isVisible()) {
+                // Not answered: leave by Cancel so that the flow ends.
+                ignored = true;
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text() == "Cancel")
+                        b->click();
+            }
+        });
+        QCOMPARE(select.selectAndOpen(), false);
+        QVERIFY(answerer.done());
+        QCOMPARE(answerer.texts.value(1), QString("Selected 6620 Function Card is unavailable.\nError: Timeout expired."));
+        QVERIFY(!ignored);
+        QCOMPARE(SimSystem::openSessions(), 0);
+    }
+
     void openArguments()
     {
         QVERIFY(SimSystem::load(twoCards));

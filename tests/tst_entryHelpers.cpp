@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "hx6500fp_doubleSpinBox.h"
 #include "hx6500fp_newDoubleValidator.h"
 #include "hx6500fp_newPushButton.h"
 #include "hx6500fp_newlineEdit.h"
@@ -148,31 +149,57 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("shown");
         const int ok = QValidator::Acceptable, bad = QValidator::Invalid;
-        QTest::newRow("number") << "2.5" << ok;
-        QTest::newRow("three decimals") << "-1.125" << ok;
-        QTest::newRow("exponent") << "1e12" << ok;
-        QTest::newRow("empty") << "" << ok;
-        QTest::newRow("lone minus") << "-" << ok;
-        QTest::newRow("lone plus") << "+" << ok;
-        QTest::newRow("trailing exponent") << "1e" << ok;
-        QTest::newRow("exponent sign") << "1e-" << ok;
-        QTest::newRow("point") << "3." << ok;
-        QTest::newRow("four decimals") << "1.2345" << bad;
-        QTest::newRow("letter") << "1x" << bad;
-        QTest::newRow("word") << "abc" << bad;
-        QTest::newRow("two points") << "1.2.3" << bad;
+        // A decimal comma is the point, and the field shows the point.
+        QTest::newRow("decimal comma") << "1,25" << ok << "1.25";
+        QTest::newRow("comma at the end") << "3," << ok << "3.";
+        QTest::newRow("comma and point") << "1,2.5" << bad << "1.2.5";
+        QTest::newRow("number") << "2.5" << ok << QString();
+        QTest::newRow("three decimals") << "-1.125" << ok << QString();
+        QTest::newRow("exponent") << "1e12" << ok << QString();
+        QTest::newRow("empty") << "" << ok << QString();
+        QTest::newRow("lone minus") << "-" << ok << QString();
+        QTest::newRow("lone plus") << "+" << ok << QString();
+        QTest::newRow("trailing exponent") << "1e" << ok << QString();
+        QTest::newRow("exponent sign") << "1e-" << ok << QString();
+        QTest::newRow("point") << "3." << ok << QString();
+        QTest::newRow("four decimals") << "1.2345" << bad << QString();
+        QTest::newRow("letter") << "1x" << bad << QString();
+        QTest::newRow("word") << "abc" << bad << QString();
+        QTest::newRow("two points") << "1.2.3" << bad << QString();
     }
     void validator()
     {
         QFETCH(QString, text);
         QFETCH(int, state);
+        QFETCH(QString, shown);
         const double inf = std::numeric_limits<double>::infinity();
         hx6500fp_newDoubleValidator v(-inf, inf, 3);
         v.setLocale(QLocale::c());
+        const QString typed = text;
         int pos = text.size();
         QCOMPARE(int(v.validate(text, pos)), state);
+        QCOMPARE(text, shown.isNull() ? typed : shown);
         QCOMPARE(v.decimals(), 3);
+    }
+
+    // Under the C locale too: a comma typed into a floating spin box is its point.
+    void spinBoxTakesComma()
+    {
+        hx6500fp_doubleSpinBox box;
+        box.setLocale(QLocale::c());
+        box.setRange(-5.0, 5.0);
+        box.setDecimals(3);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setFocus();
+        box.selectAll();
+        QTest::keyClicks(&box, "-1,25");
+        QCOMPARE(box.text(), QString("-1.25"));
+        QTest::keyClick(&box, Qt::Key_Return);
+        QCOMPARE(box.value(), -1.25);
+        QCOMPARE(box.text(), QString("-1.250"));
     }
 
     void validatorKeepsOutOfRangeIntermediate()

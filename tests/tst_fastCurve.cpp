@@ -1,7 +1,10 @@
 #include <QtTest>
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSvgGenerator>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -294,6 +297,63 @@ private slots:
         const QImage b = render(fast, r, 0.0, 0.065533, -10.24, 10.24, 0.0);
         QwtPainter::setRoundingAlignment(true);
         QCOMPARE(differingPixels(a, b), 0);
+    }
+
+    // An SVG file keeps no clip: the curve is cut at the canvas there, as the screen shows it,
+    // and no part of it runs along the frame. A sine of 2 V in a view of -1 .. 1 V.
+    void svgIsCutAtTheCanvas()
+    {
+        const int n = 1000;
+        Record r;
+        for (int i = 0; i < n; ++i) {
+            r.x.push_back(i / 1.0e6);
+            r.y.push_back(2.0 * std::sin(2 * M_PI * 3.0 * i / n));
+        }
+        // Each run of samples within the view is one line, from where it enters to where it leaves.
+        int runs = 0;
+        for (int i = 0; i < n; ++i)
+            if (std::fabs(r.y[i]) <= 1.0 && (i == 0 || std::fabs(r.y[i - 1]) > 1.0))
+                ++runs;
+
+        hx6620fp_fastCurve curve;
+        curve.setSamples(r.x.data(), r.y.data(), n);
+        curve.setPen(QPen(Qt::green, 0));
+        const QRectF canvas(0, 0, 800, 400);
+        QwtScaleMap xMap, yMap;
+        xMap.setScaleInterval(0.0, (n - 1) / 1.0e6);
+        xMap.setPaintInterval(0, 800);
+        yMap.setScaleInterval(-1.0, 1.0);
+        yMap.setPaintInterval(400, 0);
+        QByteArray svg;
+        QBuffer buffer(&svg);
+        buffer.open(QIODevice::WriteOnly);
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setSize(QSize(800, 400));
+        {
+            QPainter painter(&generator);
+            curve.draw(&painter, xMap, yMap, canvas);
+        }
+        const QRegularExpression pointsAttr("points=\"([^\"]*)\"");
+        int lines = 0, points = 0;
+        for (auto m = pointsAttr.globalMatch(QString::fromUtf8(svg)); m.hasNext();) {
+            ++lines;
+            QPointF previous(-1, -1);
+            for (const QString &pair : m.next().captured(1).split(' ', Qt::SkipEmptyParts)) {
+                const QStringList xy = pair.split(',');
+                QCOMPARE(xy.size(), 2);
+                const QPointF p(xy[0].toDouble(), xy[1].toDouble());
+                ++points;
+                QVERIFY2(p.y() >= -0.01 && p.y() <= 400.01 && p.x() >= -0.01 && p.x() <= 800.01,
+                         qPrintable(pair));
+                const bool onFrame = std::fabs(p.y()) < 0.01 || std::fabs(p.y() - 400) < 0.01;
+                const bool previousOnFrame = std::fabs(previous.y()) < 0.01 || std::fabs(previous.y() - 400) < 0.01;
+                QVERIFY2(!(onFrame && previousOnFrame), "a line along the frame");
+                previous = p;
+            }
+        }
+        QCOMPARE(lines, runs);
+        QVERIFY(points > 2 * runs);
     }
 
     // The curve keeps every sample: read-out and zoom see the exact record.

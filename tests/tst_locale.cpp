@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <clocale>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_chanConfigTab.h"
+#include "hx6620fp_clockConfigTab.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_feConfigWidget.h"
 #include "myQwtPlotPicker.h"
@@ -89,8 +91,8 @@ private slots:
         hx6500fp_setModelText(fc.modelText());
     }
 
-    // Shown with the point in every floating format, taken back when typed with it; a comma
-    // cannot be typed.
+    // Shown with the point in every floating format, taken back when typed with it; a typed
+    // comma is the point.
     void digitControl_data()
     {
         QTest::addColumn<QByteArray>("format");
@@ -123,9 +125,60 @@ private slots:
         QCOMPARE(c->value(), 2.5 + 1e-12);
 
         c->selectAll();
-        QTest::keyClicks(c, "3");
-        QTest::keyClicks(c, ",");
-        QCOMPARE(c->text(), QString("3"));
+        QTest::keyClicks(c, "3,");
+        QCOMPARE(c->text(), QString("3."));
+        QTest::keyClicks(c, "75");
+        QTest::keyClick(c, Qt::Key_Return);
+        QCOMPARE(c->value(), 3.75);
+    }
+
+    // Every floating field of the panel: "1,25" typed is 1.25, shown with the point.
+    void typedComma_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("channel offset") << "offset" << "1.250";
+        QTest::newRow("clock threshold") << "threshold" << "1.250";
+        QTest::newRow("value axis limit") << "limit" << "1.250 V ";
+        QTest::newRow("custom unit offset") << "unitOffset" << "1.250000000 V";
+        QTest::newRow("multiplier") << "multiplier" << "1.25";
+    }
+    void typedComma()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, shown);
+        auto app = makePanel("Run In Demo Mode");
+        QWidget *window = nullptr;
+        QAbstractSpinBox *box = nullptr;
+        std::function<double()> value;
+        if (field == "offset" || field == "threshold") {
+            QDoubleSpinBox *b = field == "offset" ? app->fePanel->chanTabs[0]->offset : app->fePanel->TabClock->offset;
+            window = app->fePanel;
+            box = b;
+            value = [b] { return b->value(); };
+        } else if (field == "multiplier") {
+            hx6500fp_digitCtrl *m = app->yAxisCfg->multiplier;
+            window = app->yAxisCfg;
+            box = m;
+            value = [m] { return m->value(); };
+        } else {
+            QDoubleSpinBox *b = field == "limit" ? app->yAxisCfg->lowerLimit : app->yAxisCfg->offsetBox;
+            window = app->yAxisCfg;
+            box = b;
+            value = [b] { return b->value(); };
+        }
+        // Return may also press the dialog's OK: its limits are then in order.
+        app->yAxisCfg->upperLimit->setValue(5.0);
+        app->yAxisCfg->unitGroup->setChecked(true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, "1,25");
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(value(), 1.25);
+        QCOMPARE(box->text(), shown);
+        window->hide();
     }
 
     // The read-out under the plot.

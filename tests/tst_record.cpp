@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
@@ -24,10 +25,12 @@
 #include "SimSystem.h"
 #include "TestPanel.h"
 #include "axisConfig.h"
+#include "elidedLabel.h"
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
+#include "hx6620fp_analysisWindow.h"
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_feConfigWidget.h"
@@ -242,6 +245,28 @@ private slots:
         chooser.paths << QString();
         app->saveButton->click();
         QCOMPARE(QFileInfo(chooser.proposals[1]).absolutePath(), files.path());
+
+        // A name without a suffix gets .csv, so that the Open filter shows it.
+        chooser.paths << files.filePath("rec");
+        app->saveButton->click();
+        QVERIFY(!QFile::exists(files.filePath("rec")));
+        QVERIFY2(hx6620fp_recordFile::read(files.filePath("rec.csv"), r, &error), qPrintable(error));
+        QCOMPARE(r.scans(), 200);
+
+        // The file dialog itself adds it too.
+        app->choosePath = nullptr;
+        ModalAnswerer answerer;
+        answerer.answerWith([this](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QString("Korvid 6620 SFP Save Record"));
+            dialog->selectFile(files.filePath("typed"));
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        app->saveButton->click();
+        QVERIFY(answerer.waitDone());
+        QVERIFY(!QFile::exists(files.filePath("typed")));
+        QVERIFY(QFile::exists(files.filePath("typed.csv")));
     }
 
     void realRecord_data()
@@ -358,6 +383,65 @@ private slots:
         QVERIFY(!other->yAxisCfg->unitGroup->isChecked());
         QCOMPARE(other->plot->axisTitle(QwtPlot::yLeft).text(), QString("Volts"));
         QCOMPARE(curveValues(*other, 0), (QVector<double>{1, 2}));
+    }
+
+    // An opened file is named under the lamp, the run's count goes, and the Analysis window
+    // offers the file's channels only; the next acquisition drops the name.
+    void openedFileNamed()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        enableChannels(*app, 0xF);
+        app->daqPanel->Scans->setValue(100);
+        app->repeatBox->setChecked(true);
+        app->startButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app->recordCount >= 2, 10000);
+        app->startButton->click();
+        QCOMPARE(app->running, 0);
+        QVERIFY(app->recordCountLabel->text() != QString("Records: 0"));
+        QVERIFY(!app->fileLabel->isVisibleTo(app.get()));
+        QVERIFY(!app->fileLabel->whatsThis().isEmpty() && !app->fileLabel->toolTip().isEmpty());
+
+        const QString path = files.filePath("two and four.csv");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("time_s,ch2_V,ch4_V\n0,1,2\n0.001,2,3\n");
+        f.close();
+        Chooser chooser;
+        chooser.install(*app);
+        chooser.paths << path;
+        app->openButton->click();
+        QVERIFY(app->hasRecord());
+        QCOMPARE(app->chanPattern, 0xA);
+        QVERIFY(app->fileLabel->isVisibleTo(app.get()));
+        QCOMPARE(app->fileLabel->fullText(), QString("two and four.csv"));
+        QCOMPARE(app->fileLabel->toolTip(), QDir::toNativeSeparators(path));
+        QCOMPARE(app->recordCountLabel->text(), QString("Records: 0"));
+        QList<bool> offered;
+        for (QCheckBox *box : app->analysisWindow->showBox)
+            offered << box->isVisibleTo(app->analysisWindow);
+        QCOMPARE(offered, (QList<bool>{false, true, false, true}));
+
+        // A long name is shortened to the group's width and leaves the row as it was.
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        const int groupWidth = app->statusGroup->width();
+        const QString longPath = files.filePath(QString(80, 'x') + ".csv");
+        QVERIFY(QFile::copy(path, longPath));
+        chooser.paths << longPath;
+        app->openButton->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(app->statusGroup->width(), groupWidth);
+        QVERIFY(app->fileLabel->text().contains(QChar(0x2026)));
+        QVERIFY(app->fileLabel->fontMetrics().horizontalAdvance(app->fileLabel->text()) <= app->fileLabel->width());
+
+        app->repeatBox->setChecked(false);
+        acquire(*app, 0x1, 100);
+        QVERIFY(!app->fileLabel->isVisibleTo(app.get()));
+        offered.clear();
+        for (QCheckBox *box : app->analysisWindow->showBox)
+            offered << box->isVisibleTo(app->analysisWindow);
+        QCOMPARE(offered, (QList<bool>{true, false, false, false}));
     }
 
     void openFaults_data()
@@ -490,6 +574,24 @@ private slots:
         const QByteArray svgText = readAll(svg);
         QVERIFY(svgText.contains(QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(size.width()).arg(size.height()).toLatin1()));
         QVERIFY(readAll(pdf).startsWith("%PDF"));
+
+        // "@2x": twice the size, the same picture.
+        chooser.paths << files.filePath("plot@2x.png");
+        app->imageButton->click();
+        const QImage twice(files.filePath("plot@2x.png"));
+        QCOMPARE(twice.size(), 2 * size);
+        QCOMPARE(twice.dotsPerMeterX(), 2 * image.dotsPerMeterX());
+        int alike = 0, probes = 0;
+        for (int y = 4; y < size.height(); y += 16)
+            for (int x = 4; x < size.width(); x += 16, ++probes)
+                alike += twice.pixelColor(2 * x, 2 * y) == image.pixelColor(x, y);
+        QVERIFY2(alike > probes * 9 / 10, qPrintable(QString("%1 of %2").arg(alike).arg(probes)));
+
+        // Without a suffix: a PNG picture.
+        chooser.paths << files.filePath("bare");
+        app->imageButton->click();
+        QVERIFY(!QFile::exists(files.filePath("bare")));
+        QCOMPARE(QImage(files.filePath("bare.png")).size(), size);
 
         // An unknown suffix is refused with a message, nothing written.
         chooser.paths << files.filePath("plot.bmp");

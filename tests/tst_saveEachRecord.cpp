@@ -244,6 +244,18 @@ private slots:
             QCOMPARE(rec.scans(), 100);
         }
         QVERIFY(!QDir(folder).exists());
+
+        // Unchecked, so that the next run does not write to the folder that went away; checking
+        // it again asks for a folder.
+        QVERIFY(!app->saveEachBox->isChecked());
+        QStringList asked;
+        app->chooseFolder = [&](const QString &, const QString &start) {
+            asked << start;
+            return moved;
+        };
+        app->saveEachBox->click();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(app->saveEachBox->isChecked());
     }
 
     // Records of a stopped run are still queued when the next run starts; their folder is gone, so
@@ -285,6 +297,8 @@ private slots:
                  qPrintable(text));
         QCOMPARE(app->running, 1);
         QCOMPARE(app->startButton->text(), QString("Stop DAQ"));
+        // The folder in use has not failed.
+        QVERIFY(app->saveEachBox->isChecked());
 
         const int atMessage = app->recordCount;
         QTRY_VERIFY_WITH_TIMEOUT(app->recordCount >= atMessage + 2, 10000);

@@ -702,6 +702,57 @@ private slots:
         QVERIFY(std::fabs(a[500] - 2.0) <= 0.01);
     }
 
+    // The built-in system and the example file are for looking at: every card's records differ
+    // by their noise, as a real card's do; the signal stays.
+    void shippedSystemsDrawFreshNoise_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("resource");
+        QTest::addColumn<int>("card");
+        QTest::newRow("built-in, VXI card 1") << QString() << QByteArray("VXI0::3::INSTR") << 1;
+        QTest::newRow("built-in, VXI card 4") << QString() << QByteArray("VXI0::3::INSTR") << 4;
+        QTest::newRow("built-in, LXI") << QString() << QByteArray("TCPIP0::192.168.2.100::INSTR") << 1;
+        QTest::newRow("built-in, LXI bench") << QString() << QByteArray("TCPIP0::192.168.2.101::INSTR") << 1;
+        const QString example = QFINDTESTDATA("../packaging/example-system.json");
+        QTest::newRow("example file") << example << QByteArray("VXI0::4::INSTR") << 1;
+    }
+    void shippedSystemsDrawFreshNoise()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, resource);
+        QFETCH(int, card);
+        if (file.isEmpty()) {
+            QVERIFY(SimSystem::loadDefault());
+        } else {
+            QFile f(file);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(file));
+            // Faster waits, the cards as shipped.
+            QVERIFY(SimSystem::load(f.readAll().replace("\"timeScale\": 1.0", "\"timeScale\": 0.01")));
+        }
+        const ViSession vi = openCard(resource.constData(), ViUInt16(card));
+        QVERIFY(vi != 0);
+        configure(vi, 0x1, 500, 0, 0, 0, 0, 1);
+        std::vector<double> a(500), b(500);
+        ViInt32 got = 0;
+        for (std::vector<double> *buf : {&a, &b}) {
+            QCOMPARE(hx6620_startDAQ(vi), VI_SUCCESS);
+            QTRY_COMPARE_WITH_TIMEOUT(stateOf(vi), 5, 5000);
+            QCOMPARE(hx6620_readAcquisition(vi, hx6620_FLUSH_EMPTY, -1, 0, nullptr, &got, buf->data()), VI_SUCCESS);
+            QCOMPARE(got, 500);
+        }
+        int differing = 0;
+        double largest = 0.0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            differing += a[i] != b[i];
+            largest = std::max(largest, std::fabs(a[i] - b[i]));
+        }
+        QVERIFY2(differing > 450, qPrintable(QString::number(differing)));
+        // Two draws of the default 0.5 mV half-width noise differ by at most 1 mV.
+        QVERIFY2(largest <= 0.001 + 1e-12, qPrintable(QString::number(largest)));
+        QCOMPARE(hx6620_close(vi), VI_SUCCESS);
+        SimSystem::loadDefault();
+    }
+
     void faultInjection()
     {
         QVERIFY(SimSystem::load(QByteArray(fixture).replace(
