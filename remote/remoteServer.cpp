@@ -1,7 +1,7 @@
 #include "remoteServer.h"
 
 #include <QTcpSocket>
-#include <QTimer>
+#include <sys/socket.h>
 
 #include "remoteBackend.h"
 #include "remoteSession.h"
@@ -76,21 +76,32 @@ void remoteServer::acceptClients()
     while (QTcpSocket *socket = server.nextPendingConnection()) {
         socket->setParent(this);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // Unread input stays in the system's buffers: the client's sends then wait.
-        socket->setReadBufferSize(readChunk);
         auto *session = new remoteSession(backend, socket);
         session->controlling = clients.empty();
         clients.push_back({socket, session});
-        connect(session, &remoteSession::output, socket, [this, socket](const QByteArray &bytes) {
-            socket->write(bytes);
-            if (socket->bytesToWrite() > maxUnsent)
-                find(socket)->session->setHeld(true);
-        });
+        connect(session, &remoteSession::output, socket,
+                [this, socket](const QByteArray &bytes) { send(socket, bytes); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { pump(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { sent(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
         emit clientsChanged(clientCount());
     }
+}
+
+void remoteServer::send(QTcpSocket *socket, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    if (socket->bytesToWrite() == 0) {
+        // Nothing queued before it: as much as the system takes goes without a copy into the
+        // socket's buffer (a large block costs the copy and the fresh pages otherwise).
+        const ssize_t n = ::send(static_cast<int>(socket->socketDescriptor()), bytes.constData(),
+                                 static_cast<size_t>(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        done = n > 0 ? n : 0;
+    }
+    if (done < bytes.size())
+        socket->write(bytes.constData() + done, bytes.size() - done);
+    if (socket->bytesToWrite() > maxUnsent)
+        find(socket)->session->setHeld(true);
 }
 
 remoteServer::Client *remoteServer::find(QTcpSocket *socket)

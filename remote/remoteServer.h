@@ -49,6 +49,7 @@ private:
         remoteSession *session;
     };
     void acceptClients();
+    void send(QTcpSocket *socket, const QByteArray &bytes);
     void pump(QTcpSocket *socket);
     void pumpAll();
     void sent(QTcpSocket *socket);

@@ -116,9 +116,10 @@ bool remoteSession::continueLine()
     line.clear();
     nextCommand = 0;
     if (!responses.isEmpty()) {
-        const QByteArray out = responses + '\n';
-        responses.clear();
+        QByteArray out;
+        out.swap(responses);
         emit output(out);
+        emit output(QByteArrayLiteral("\n"));
     }
     return true;
 }
@@ -141,9 +142,12 @@ bool remoteSession::runOne(scpiCommandTable::Resolved &r)
         return true;
     }
     if (r.command.query && !out.isEmpty()) {
-        if (!responses.isEmpty())
+        if (responses.isEmpty()) {
+            responses.swap(out);
+        } else {
             responses += ';';
-        responses += out;
+            responses += out;
+        }
     }
     return true;
 }

@@ -44,13 +44,17 @@ public:
     // The acquisition waited for ended without a record.
     bool interrupted = false;
 
+    // Where data blocks are formatted: kept from response to response, so that a large block
+    // reuses its memory once the previous one has been sent.
+    QByteArray blockBuffer;
+
     // Adds an error to the queue and its bit to the ESR.
     void error(int code, const QByteArray &detail = QByteArray());
     // Settings back to their defaults (part of *RST).
     void resetFormats();
 
 signals:
-    // Response bytes for the client, newline included.
+    // Bytes of a response for the client, in order; a response ends with a newline.
     void output(const QByteArray &bytes);
 
 private:

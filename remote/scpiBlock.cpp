@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QtEndian>
+
 #include "hx6620fp_recordFile.h"
 
 namespace {
@@ -11,15 +13,29 @@ namespace {
 template <typename T, typename U>
 void putValues(char *out, const double *v, size_t n, bool bigEndian)
 {
+    const bool swap = bigEndian != (Q_BYTE_ORDER == Q_BIG_ENDIAN);
+    if (!swap && sizeof(T) == sizeof(double)) {
+        std::memcpy(out, v, n * sizeof(T));
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         const T x = static_cast<T>(v[i]);
         U bits;
         std::memcpy(&bits, &x, sizeof bits);
-        for (size_t b = 0; b < sizeof bits; ++b) {
-            const size_t shift = bigEndian ? 8 * (sizeof bits - 1 - b) : 8 * b;
-            out[i * sizeof bits + b] = static_cast<char>((bits >> shift) & 0xFF);
-        }
+        if (swap)
+            bits = qbswap(bits);
+        std::memcpy(out + i * sizeof bits, &bits, sizeof bits);
     }
+}
+
+// "#<digits><length>" of a block of length bytes.
+QByteArray blockHead(size_t length)
+{
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%zu", length);
+    char head[32];
+    std::snprintf(head, sizeof head, "#%d%s", static_cast<int>(std::strlen(digits)), digits);
+    return QByteArray(head);
 }
 
 } // namespace
@@ -35,30 +51,28 @@ QByteArray scpiBlock::number(double v)
 
 QByteArray scpiBlock::definite(const QByteArray &data)
 {
-    char length[24];
-    std::snprintf(length, sizeof length, "%d", data.size());
-    char head[32];
-    std::snprintf(head, sizeof head, "#%d%s", static_cast<int>(std::strlen(length)), length);
-    return QByteArray(head) + data;
+    return blockHead(static_cast<size_t>(data.size())) + data;
 }
 
-QByteArray scpiBlock::values(const double *v, size_t n, Format format, ByteOrder order)
+void scpiBlock::values(const double *v, size_t n, Format format, ByteOrder order, QByteArray &out)
 {
+    // Reserving first keeps the memory through the resize to 0.
+    const size_t width = format == Real64 ? 8 : format == Real32 ? 4 : 12;
+    out.reserve(static_cast<int>(n * width + 16));
+    out.resize(0);
     if (format == Ascii) {
-        QByteArray out;
-        out.reserve(static_cast<int>(n * 12));
         for (size_t i = 0; i < n; ++i) {
             if (i)
                 out += ',';
             out += number(v[i]);
         }
-        return out;
+        return;
     }
-    const size_t width = format == Real64 ? 8 : 4;
-    QByteArray data(static_cast<int>(n * width), Qt::Uninitialized);
+    out += blockHead(n * width);
+    const int head = out.size();
+    out.resize(head + static_cast<int>(n * width));
     if (format == Real64)
-        putValues<double, uint64_t>(data.data(), v, n, order == Normal);
+        putValues<double, quint64>(out.data() + head, v, n, order == Normal);
     else
-        putValues<float, uint32_t>(data.data(), v, n, order == Normal);
-    return definite(data);
+        putValues<float, quint32>(out.data() + head, v, n, order == Normal);
 }

@@ -16,6 +16,6 @@ public:
     static QByteArray number(double v);
     // "#<digits><length>" followed by data.
     static QByteArray definite(const QByteArray &data);
-    // n values in the format.
-    static QByteArray values(const double *v, size_t n, Format format, ByteOrder order);
+    // n values in the format, into out (whose memory is reused when it is not shared).
+    static void values(const double *v, size_t n, Format format, ByteOrder order, QByteArray &out);
 };

@@ -459,7 +459,8 @@ int fetchValues(remoteSession &s, Call &c)
         first += static_cast<size_t>(k) * scans;
         n = scans;
     }
-    c.out = scpiBlock::values(first, n, s.format, s.byteOrder);
+    scpiBlock::values(first, n, s.format, s.byteOrder, s.blockBuffer);
+    c.out = s.blockBuffer;
     return 0;
 }
 
@@ -468,7 +469,8 @@ int fetchTime(remoteSession &s, Call &c)
     const hx6620fp_recordFile::Record *r = recordOf(s, c);
     if (!r)
         return scpiErrorQueue::ExecutionError;
-    c.out = scpiBlock::values(r->time.data(), r->time.size(), s.format, s.byteOrder);
+    scpiBlock::values(r->time.data(), r->time.size(), s.format, s.byteOrder, s.blockBuffer);
+    c.out = s.blockBuffer;
     return 0;
 }
 
