@@ -59,7 +59,18 @@ QString remoteServer::exposureWarning(const QHostAddress &address, quint16 port)
         .arg(port);
 }
 
+bool remoteServer::probe(const QHostAddress &address, quint16 port, QString *error)
+{
+    QTcpServer trial;
+    return listenOn(trial, address, port, error);
+}
+
 bool remoteServer::listen(const QHostAddress &address, quint16 port, QString *error)
+{
+    return listenOn(server, address, port, error);
+}
+
+bool remoteServer::listenOn(QTcpServer &server, const QHostAddress &address, quint16 port, QString *error)
 {
     if (server.listen(address, port))
         return true;

@@ -35,6 +35,9 @@ public:
 
     // False with one clear message (the port in use, an address not of this machine).
     bool listen(const QHostAddress &address, quint16 port, QString *error);
+    // Whether listen() would succeed now (listens and closes again), for a program that
+    // wants to tell before it builds what the server needs.
+    static bool probe(const QHostAddress &address, quint16 port, QString *error);
     bool isListening() const { return server.isListening(); }
     quint16 port() const { return server.serverPort(); }
     QHostAddress address() const { return server.serverAddress(); }
@@ -48,6 +51,7 @@ private:
         QTcpSocket *socket;
         remoteSession *session;
     };
+    static bool listenOn(QTcpServer &server, const QHostAddress &address, quint16 port, QString *error);
     void acceptClients();
     void send(QTcpSocket *socket, const QByteArray &bytes);
     void pump(QTcpSocket *socket);

@@ -46,6 +46,12 @@ QByteArray scpiBlock::number(double v)
         return QByteArrayLiteral("9.91E37");
     if (std::isinf(v))
         return v > 0 ? QByteArrayLiteral("9.9E37") : QByteArrayLiteral("-9.9E37");
+    // Whole numbers in plain digits (a rate of 1000000, not 1e+06).
+    if (v == std::floor(v) && std::abs(v) < 1e15) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", v);
+        return QByteArray(text);
+    }
     return hx6620fp_recordFile::formatNumber(v);
 }
 

@@ -11,8 +11,8 @@ public:
     enum Format { Ascii, Real64, Real32 };
     enum ByteOrder { Swapped, Normal };
 
-    // The number as a response: shortest round-trip text; 9.91E37 for NaN, +/-9.9E37 for
-    // infinities.
+    // The number as a response: whole numbers in plain digits, others in the shortest text that
+    // reads back the same; 9.91E37 for NaN, +/-9.9E37 for infinities.
     static QByteArray number(double v);
     // "#<digits><length>" followed by data.
     static QByteArray definite(const QByteArray &data);
