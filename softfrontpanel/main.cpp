@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     // A port in use is told before any window opens.
     QString remoteError;
     if (commandLine.remote && !remoteServer::probe(commandLine.remoteAddress, commandLine.remotePort, &remoteError)) {
-        std::fprintf(stderr, "korvid6620-sfp: %s\n", qPrintable(remoteError));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(remoteError));
         return 1;
     }
     // A write beyond the file-size limit fails with an error the panel reports instead of
@@ -64,7 +64,8 @@ int main(int argc, char *argv[])
     if (commandLine.remote) {
         auto *link = new hx6620fp_remoteLink(&panel);
         if (!link->listen(commandLine.remoteAddress, commandLine.remotePort, &remoteError)) {
-            std::fprintf(stderr, "korvid6620-sfp: %s\n", qPrintable(remoteError));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                         qPrintable(remoteError));
             return 1;
         }
         const QString warning = remoteServer::exposureWarning(link->server->address(), link->server->port());

@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -143,6 +145,9 @@ private slots:
     void panelFollowsAClientsGain();
     void clientLeavesMidRecord();
     void indicatorShowsClients();
+    void programPortInUse();
+    void programBadEndpoint();
+    void programServes();
 };
 
 void tst_remoteClients::pyvisaFetchesTheSimulatorsSamples()
@@ -267,6 +272,73 @@ void tst_remoteClients::indicatorShowsClients()
     QVERIFY(remote->toolTip().contains("1 client"));
     client.disconnectFromHost();
     QTRY_VERIFY(!remote->isEnabled());
+}
+
+namespace {
+
+QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/softfrontpanel"); }
+
+QProcessEnvironment offscreen()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+} // namespace
+
+// A port in use: one message before any window, and a nonzero status.
+void tst_remoteClients::programPortInUse()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    QProcess p;
+    p.setProcessEnvironment(offscreen());
+    p.start(program(), {"--demo", "--remote", QString::number(taken.serverPort())});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(err.count("cannot listen"), 1);
+    QVERIFY2(err.contains(QStringLiteral("softfrontpanel: cannot listen on 127.0.0.1:%1: the port is in use\n")
+                              .arg(taken.serverPort())),
+             qPrintable(err));
+    QVERIFY(p.readAllStandardOutput().isEmpty());
+}
+
+void tst_remoteClients::programBadEndpoint()
+{
+    QProcess p;
+    p.setProcessEnvironment(offscreen());
+    p.start(program(), {"--demo", "--remote", "localhost:http"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains("Option '--remote': not a port number: \"http\""), qPrintable(err));
+}
+
+// The program says where it listens; a client acquires a demo record through it.
+void tst_remoteClients::programServes()
+{
+    QProcess p;
+    p.setProcessEnvironment(offscreen());
+    p.start(program(), {"--demo", "--remote", "0"});
+    QVERIFY(p.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || p.state() == QProcess::NotRunning, 30000);
+    const QByteArray line = p.readLine().trimmed();
+    QVERIFY2(line.startsWith("Remote control on 127.0.0.1:"), line.constData());
+    const quint16 port = static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    QCOMPARE(ask(client, "*IDN?"), "Halvex,6620-AA,0,demo/" + fc.swVersion().toUtf8());
+    // The demo's channel 3: three periods of 1.5 sin; over whole periods its RMS is 1.5 / sqrt(2).
+    const QList<QByteArray> answer = ask(client, "CONF:CHAN3:STAT ON;:ACQ:SCAN 1000;:INIT;*OPC?;:MEAS:RMS? CH3").split(';');
+    QCOMPARE(answer.size(), 2);
+    QCOMPARE(answer[0], QByteArray("1"));
+    QVERIFY(std::abs(answer[1].toDouble() - 1.5 / std::sqrt(2.0)) < 1e-12);
+    p.kill();
+    QVERIFY(p.waitForFinished(10000));
 }
 
 QTEST_MAIN(tst_remoteClients)
