@@ -111,8 +111,17 @@ void remoteServer::send(QTcpSocket *socket, const QByteArray &bytes)
     }
     if (done < bytes.size())
         socket->write(bytes.constData() + done, bytes.size() - done);
-    if (socket->bytesToWrite() > maxUnsent)
-        find(socket)->session->setHeld(true);
+    Client *c = find(socket);
+    if (c && socket->bytesToWrite() > maxUnsent)
+        c->session->setHeld(true);
+}
+
+qint64 remoteServer::queuedBytes() const
+{
+    qint64 n = 0;
+    for (const Client &c : clients)
+        n += c.socket->bytesToWrite();
+    return n;
 }
 
 remoteServer::Client *remoteServer::find(QTcpSocket *socket)

@@ -42,6 +42,8 @@ public:
     quint16 port() const { return server.serverPort(); }
     QHostAddress address() const { return server.serverAddress(); }
     int clientCount() const { return static_cast<int>(clients.size()); }
+    // Response bytes waiting in the server for clients that do not read.
+    qint64 queuedBytes() const;
 
 signals:
     void clientsChanged(int count);

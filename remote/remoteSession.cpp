@@ -101,12 +101,14 @@ void remoteSession::startLine(const QByteArray &text)
     }
     line = std::move(resolved);
     nextCommand = 0;
-    responses.clear();
 }
 
 bool remoteSession::continueLine()
 {
     while (nextCommand < line.size()) {
+        // A client that does not read its responses holds the rest of the line too.
+        if (held)
+            return false;
         if (!runOne(line[nextCommand])) {
             waitingForEnd = true;
             return false;
@@ -115,13 +117,35 @@ bool remoteSession::continueLine()
     }
     line.clear();
     nextCommand = 0;
-    if (!responses.isEmpty()) {
-        QByteArray out;
-        out.swap(responses);
-        emit output(out);
-        emit output(QByteArrayLiteral("\n"));
+    if (answered) {
+        answered = false;
+        pending += '\n';
+        flush();
     }
     return true;
+}
+
+void remoteSession::flush()
+{
+    if (pending.isEmpty())
+        return;
+    QByteArray out;
+    out.swap(pending);
+    emit output(out);
+}
+
+void remoteSession::respond(const QByteArray &out)
+{
+    if (answered)
+        pending += ';';
+    answered = true;
+    // Small answers of a line go out together; a large one is handed on as it is (no copy).
+    if (pending.size() + out.size() <= flushSize) {
+        pending += out;
+        return;
+    }
+    flush();
+    emit output(out);
 }
 
 bool remoteSession::runOne(scpiCommandTable::Resolved &r)
@@ -141,13 +165,7 @@ bool remoteSession::runOne(scpiCommandTable::Resolved &r)
         error(rc, detail);
         return true;
     }
-    if (r.command.query && !out.isEmpty()) {
-        if (responses.isEmpty()) {
-            responses.swap(out);
-        } else {
-            responses += ';';
-            responses += out;
-        }
-    }
+    if (r.command.query && !out.isEmpty())
+        respond(out);
     return true;
 }

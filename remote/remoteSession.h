@@ -64,11 +64,17 @@ private:
     // Executes the commands of the line from nextCommand on; false when it must wait.
     bool continueLine();
     bool runOne(scpiCommandTable::Resolved &r);
+    // Adds a query's answer to the line's response.
+    void respond(const QByteArray &out);
+    void flush();
+    static constexpr int flushSize = 64 * 1024;
 
     scpiLineSplitter splitter;
     std::vector<scpiCommandTable::Resolved> line;
     size_t nextCommand = 0;
-    QByteArray responses;
+    // The line's answers not yet handed out, and whether the line has answered at all.
+    QByteArray pending;
+    bool answered = false;
     bool held = false;
     bool waitingForEnd = false;
     // run() is on the stack: a response handed out must not start it again.

@@ -749,12 +749,24 @@ bool matchFrom(const std::vector<PatternNode> &pattern, size_t pi, const std::ve
     return p.optional && matchFrom(pattern, pi + 1, nodes, ni, suffix);
 }
 
+// The table's patterns, parsed once, in table order.
+const std::vector<std::vector<PatternNode>> &parsedPatterns()
+{
+    static const std::vector<std::vector<PatternNode>> parsed = [] {
+        std::vector<std::vector<PatternNode>> out;
+        for (const scpiCommandTable::Entry &e : scpiCommandTable::entries())
+            out.push_back(patternNodes(e.pattern));
+        return out;
+    }();
+    return parsed;
+}
+
 } // namespace
 
-bool scpiCommandTable::matchNodes(const std::vector<QByteArray> &nodes, const char *pattern, int &suffix)
+bool scpiCommandTable::matchNodes(const std::vector<QByteArray> &nodes, size_t entry, int &suffix)
 {
     suffix = 1;
-    return matchFrom(patternNodes(pattern), 0, nodes, 0, suffix);
+    return matchFrom(parsedPatterns()[entry], 0, nodes, 0, suffix);
 }
 
 int scpiCommandTable::resolve(const scpiParser::Command &c, const std::vector<QByteArray> *previous,
@@ -771,9 +783,10 @@ int scpiCommandTable::resolve(const scpiParser::Command &c, const std::vector<QB
         own[0] = '*' + own[0];
     tries.push_back(own);
     for (const auto &nodes : tries) {
-        for (const Entry &e : entries()) {
+        for (size_t i = 0; i < entries().size(); ++i) {
+            const Entry &e = entries()[i];
             int suffix = 1;
-            if ((e.pattern[0] == '*') != c.common || !matchNodes(nodes, e.pattern, suffix))
+            if ((e.pattern[0] == '*') != c.common || !matchNodes(nodes, i, suffix))
                 continue;
             const Form &form = c.query ? e.query : e.set;
             if (!form.handler) {
@@ -795,7 +808,7 @@ int scpiCommandTable::resolve(const scpiParser::Command &c, const std::vector<QB
             out.command = c;
             // Optional nodes left out at the end are part of the path ("FORM" is "FORM:DATA").
             out.path = nodes;
-            const std::vector<PatternNode> pattern = patternNodes(e.pattern);
+            const std::vector<PatternNode> &pattern = parsedPatterns()[i];
             for (size_t k = nodes.size(); k < pattern.size(); ++k)
                 out.path.push_back(pattern[k].mnemonic.toUpper());
             return 0;

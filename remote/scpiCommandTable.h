@@ -54,5 +54,5 @@ public:
                        Resolved &out, QByteArray *detail);
 
 private:
-    static bool matchNodes(const std::vector<QByteArray> &nodes, const char *pattern, int &suffix);
+    static bool matchNodes(const std::vector<QByteArray> &nodes, size_t entry, int &suffix);
 };

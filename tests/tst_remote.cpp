@@ -117,6 +117,7 @@ private slots:
     void portInUse();
     void twoClients();
     void clientDroppedMidRecord();
+    void unreadResponsesHoldTheSession_data();
     void unreadResponsesHoldTheSession();
 };
 
@@ -508,10 +509,18 @@ void tst_remote::clientDroppedMidRecord()
     QCOMPARE(b.ask("FORM ASC;:FETC? CH1").left(12), QByteArray("1,1.001,1.00"));
 }
 
-// A client that sends queries and never reads: the server stops executing its lines once a
-// bounded amount of responses waits, and goes on when they are read.
+void tst_remote::unreadResponsesHoldTheSession_data()
+{
+    QTest::addColumn<QByteArray>("separator");
+    QTest::newRow("a line each") << QByteArray("\n");
+    QTest::newRow("all in one line") << QByteArray(";");
+}
+
+// A client that sends queries and never reads: the server stops executing its lines (and the
+// commands of a line) once a bounded amount of responses waits, and goes on when they are read.
 void tst_remote::unreadResponsesHoldTheSession()
 {
+    QFETCH(QByteArray, separator);
     FakeRemoteBackend backend;
     backend.makeRecord(65534, 0b1111);
     remoteServer server(&backend);
@@ -520,12 +529,19 @@ void tst_remote::unreadResponsesHoldTheSession()
     LineClient a;
     QVERIFY(a.connectTo(server.port()));
     a.socket.setReadBufferSize(64 * 1024);
-    QByteArray many;
+    QByteArray many = "FORM REAL,64\n";
     for (int i = 0; i < 40; ++i)
-        many += "FORM REAL,64;:FETC?\n";  // 2 MB each
-    many += "*IDN?\n";
+        many += (i ? separator : QByteArray()) + "FETC?";  // 2 MB each
+    many += "\n*IDN?\n";
     a.socket.write(many);
-    QTest::qWait(300);
+    // The server holds at most its bound and one response more (80 MB were asked for).
+    qint64 most = 0;
+    for (int i = 0; i < 30; ++i) {
+        QTest::qWait(10);
+        most = qMax(most, server.queuedBytes());
+    }
+    QVERIFY(most > 0);
+    QVERIFY2(most <= remoteServer::maxUnsent + 65534 * 4 * 8 + 16, qPrintable(QString::number(most)));
     // At most the bound plus one response is queued on the server's side.
     a.socket.setReadBufferSize(0);
     QByteArray got;
@@ -536,6 +552,7 @@ void tst_remote::unreadResponsesHoldTheSession()
     const QByteArray idn = "Halvex,Korvid 6620,0,3.1.0.7/4.3.1\n";
     QVERIFY(got.endsWith(idn));
     QCOMPARE(got.size(), 40 * (2 + 7 + 65534 * 4 * 8 + 1) + idn.size());
+    QCOMPARE(got.at(2 + 7 + 65534 * 4 * 8), separator == ";" ? ';' : '\n');
 }
 
 QTEST_MAIN(tst_remote)
