@@ -26,6 +26,9 @@ public:
     // The program's version for *IDN?.
     QString programVersion;
 
+    // The backend's own settings without writing them (what the card already holds).
+    void setSettings(const hx6620_acqSettings &s) { own = s; }
+
     static hx6620_acqSettings toEngine(const Settings &s);
     static Settings fromEngine(const hx6620_acqSettings &s, int count);
 
