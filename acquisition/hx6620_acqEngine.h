@@ -201,6 +201,9 @@ public:
 
     // The legal state changes, in one place: true when from -> to is allowed.
     static bool legalTransition(State from, State to);
+    // True when every time value i / rate of a record of scans scans is finite: the rate is a
+    // normal positive number and the last time value does not overflow.
+    static bool usableRate(double rate, int scans);
 
 signals:
     // The state has changed; emitted once per change, after the engine has taken it.
@@ -216,16 +219,21 @@ signals:
 private:
     bool setState(State to);
     ViStatus call(ViStatus status, const char *text, bool checked = true);
+    void beginCalls();
+    void readBaseFreq();
     bool sendSettings();
     void noteSettings();
+    void beginRecord();
     void finishRecord();
-    void readSingle();
-    void readRun();
-    void endAcquisition(EndReason reason);
-    void writeDemoRecord();
     void pollCard();
     void pollDemo();
-    void beginCalls();
+    void readSingle();
+    void readRun();
+    bool deliverRecord();
+    void continueRun();
+    void endAcquisition(EndReason reason);
+    void writeDemoRecord();
+    QString readChannelInto(int chan, hx6620_acqSettings::Channel &out);
 
     ViSession m_vi = 0;
     bool m_demo = true;
@@ -244,6 +252,8 @@ private:
     std::vector<double> m_values;
     std::vector<double> m_readBuf;
     int m_recordScans = 0;
+    // Scans the last poll reported; the single acquisition's read starts from it.
+    ViInt32 m_polledScans = 0;
     int m_recordPattern = 0;
     bool m_readFailed = false;
     bool m_hasRecord = false;

@@ -168,12 +168,38 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     statusLayout->addWidget(recordCountLabel);
     connect(repeatBox, &QCheckBox::toggled, recordCountLabel, &QWidget::setVisible);
     setRecordCount(0);
+    progressLabel = new QLabel;
+    progressLabel->setToolTip(tr("Time the card has acquired of the time the record takes"));
+    progressLabel->setWhatsThis(tr("While an acquisition of a second or more runs: the time since the card began "
+                                   "acquiring, of the time the whole record takes at the sampling rate "
+                                   "(scans / sampling frequency). Waiting for the synchronisation pulse or "
+                                   "the trigger does not count."));
+    progressLabel->setVisible(false);
+    statusLayout->addWidget(progressLabel);
+    demoLabel = new QLabel(tr("Demo Mode"));
+    demoLabel->setToolTip(tr("No card is connected: records are synthetic"));
+    demoLabel->setWhatsThis(tr("The panel runs in demo mode: no card is connected, and nothing is sent to one. "
+                               "An acquisition gives a synthetic record of one to four sine periods per "
+                               "channel, at 1 MHz whatever the decimation; its file notes only what the demo "
+                               "applied."));
+    demoLabel->setVisible(demo);
+    statusLayout->addWidget(demoLabel);
     hLayout->addWidget(statusGroup);
+
+    engine = new hx6620_acqEngine(this);
+    // The panel's timer polls for every client.
+    engine->setAutoPoll(false);
+    engine->setSession(d_vi, demo);
+    connect(engine, &hx6620_acqEngine::callFailed, this, &hx6620fp_App::engineCallFailed);
+    connect(engine, &hx6620_acqEngine::warning, this, [](const QString &text) { showWarning(text); });
 
     showAutoscale(true);
     connect(this, &hx6500fp_app::autoscaleToggled, this, &hx6620fp_App::asSlot);
 
     initHardware();
+    setEngineIdentity();
+    connect(engine, &hx6620_acqEngine::stateChanged, this, &hx6620fp_App::engineStateChanged);
+    connect(engine, &hx6620_acqEngine::recordReady, this, &hx6620fp_App::engineRecordReady);
 
     // The front-end dialog builds its gain lists from gainArr, the DAQ dialog reads baseFreq.
     fePanel = new hx6620fp_feConfigWidget(this);
@@ -244,62 +270,39 @@ hx6620fp_App::~hx6620fp_App()
 
 void hx6620fp_App::initHardware()
 {
-    QString revision;
-    QString model;
+    hx6620_acqEngine::CardInfo info;
     if (demo) {
-        revision = QStringLiteral("1.0.1.0 (DEMO)");
-        model = QStringLiteral("6620-AA");
-        baseFreq = 625000.0;
+        info.firmwareRevision = QStringLiteral("1.0.1.0 (DEMO)");
+        info.model = QStringLiteral("6620-AA");
+        info.baseFreq = hx6620_cardFacts::defaultBaseFreq;
+        std::copy(gainArr, gainArr + hx6620_GAIN_COUNT, info.gains);
+        engine->setCardInfo(info);
     } else {
         // A failing query leaves the table as it was.
-        ViUInt16 gains[hx6620_GAIN_COUNT];
-        std::memcpy(gains, gainArr, sizeof gains);
-        const ViStatus gainStatus = hx6620_getGainSet(d_vi, gains);
-        checkDriverStatus(gainStatus, "hx6620_getGainSet(d_vi, gainArr)");
-        if (gainStatus >= 0)
-            std::memcpy(gainArr, gains, sizeof gains);
-
-        hx6620_instEnv *instEnv = nullptr;
-        const ViStatus envStatus = viGetAttribute(d_vi, VI_ATTR_USER_DATA, &instEnv);
-        checkDriverStatus(envStatus, "viGetAttribute(d_vi, VI_ATTR_USER_DATA, &instEnv)");
-        // The record is valid only when the query succeeded.
-        char note[160];
-        if (envStatus == VI_SUCCESS && instEnv) {
-            baseFreq = instEnv->baseFreq;
-            // Valid only when the largest record at the largest decimation has finite time
-            // values: a positive but tiny frequency would make them infinite.
-            if (!usableRate(std::ldexp(baseFreq, -maxDecim), maxCardScans)) {
-                hx6500fp_snprintf(note, sizeof note,
-                              "The card reports an invalid base sampling frequency (%g Hz); %.0f Hz is assumed.",
-                              baseFreq, defaultBaseFreq);
-                baseFreq = defaultBaseFreq;
-                showWarning(QString::fromLatin1(note));
-            }
-        } else {
-            baseFreq = defaultBaseFreq;
-            hx6500fp_snprintf(note, sizeof note,
-                          "The card's base sampling frequency is not available; %.0f Hz is assumed.",
-                          defaultBaseFreq);
-            showWarning(QString::fromLatin1(note));
-        }
-
-        model = QStringLiteral("6620-");
-        model += baseFreq == 1000000.0 ? QLatin1Char('B') : QLatin1Char('A');
-        model += gainArr[7] == 1000 ? QLatin1Char('B') : QLatin1Char('A');
-
-        char driverRevision[hx6620_REVISION_LEN] = "";
-        char instrumentFirmwareRevision[hx6620_REVISION_LEN] = "";
-        const ViStatus revStatus = hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision);
-        checkDriverStatus(revStatus, "hx6620_revision_query(d_vi, driverRevision, instrumentFirmwareRevision)");
-        instrumentFirmwareRevision[sizeof instrumentFirmwareRevision - 1] = '\0';
-        if (revStatus >= 0) {
-            revision = QString::fromLocal8Bit(instrumentFirmwareRevision);
-            driverRevision[sizeof driverRevision - 1] = '\0';
-            this->driverRevision = QString::fromLocal8Bit(driverRevision);
-        }
+        std::copy(gainArr, gainArr + hx6620_GAIN_COUNT, info.gains);
+        engine->setCardInfo(info);
+        engine->readCard();
+        info = engine->cardInfo();
+        std::copy(info.gains, info.gains + hx6620_GAIN_COUNT, gainArr);
+        driverRevision = info.driverRevision;
     }
-    deviceModel = model;
-    firmwareRevision = revision;
+    baseFreq = info.baseFreq;
+    deviceModel = info.model;
+    firmwareRevision = info.firmwareRevision;
     if (auto *about = qobject_cast<hx6500fp_About *>(aboutDialog))
-        about->addHardwareInfo(QStringLiteral("Not Available"), revision, model, QString(), QString());
+        about->addHardwareInfo(QStringLiteral("Not Available"), firmwareRevision, deviceModel, QString(), QString());
+}
+
+// What a record's description names of the card: in demo mode "demo" for all but the model.
+void hx6620fp_App::setEngineIdentity()
+{
+    hx6620_acqEngine::Identity id;
+    const QString demoText = QStringLiteral("demo");
+    id.model = hx6500fp_modelText().trimmed();
+    id.variant = deviceModel;
+    id.resource = demo ? demoText : descriptor;
+    id.card = demo ? demoText : QString::number(fcNumbers[0]);
+    id.firmware = demo ? demoText : firmwareRevision;
+    id.driver = demo ? demoText : driverRevision;
+    engine->setIdentity(id);
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "hx6500fp_AppFC.h"
+#include "hx6620_acqEngine.h"
+#include "hx6620_acqSettings.h"
+#include "hx6620_cardFacts.h"
 #include "hx6620_types.h"
 #include "hx6620fp_recordFile.h"
 
@@ -57,6 +60,13 @@ public:
     hx6500fp_led *statusLed = nullptr;
     // Records shown in the current (or last) run; visible while Repeat is checked.
     QLabel *recordCountLabel = nullptr;
+    // Elapsed of expected time of a long acquisition; visible while one runs.
+    QLabel *progressLabel = nullptr;
+    // Visible in demo mode only.
+    QLabel *demoLabel = nullptr;
+    // Runs every acquisition: the panel's slots drive it, and the panel follows its signals
+    // whoever started the acquisition.
+    hx6620_acqEngine *engine = nullptr;
     QwtPlot *plot = nullptr;
     QwtPlotCurve *curves[hx6620_CHANNELS] = {};
     QwtPlotZoomer *zoomer = nullptr;
@@ -90,7 +100,7 @@ public:
     // The last read of a single acquisition failed: what the plot shows is no complete record.
     bool readFailed = false;
     // Rate of the demo's records.
-    static constexpr double demoSampleRate = 1000000.0;
+    static constexpr double demoSampleRate = hx6620_cardFacts::demoSampleRate;
     // A repeated run is in progress, and the records it has shown so far.
     bool repeating = false;
     int recordCount = 0;
@@ -102,16 +112,18 @@ public:
     hx6620fp_recordWriter *recordWriter = nullptr;
 
     // The largest record a card holds per channel, and the largest decimation factor.
-    static constexpr int maxCardScans = 65536;
-    static constexpr int maxDecim = 10;
+    static constexpr int maxCardScans = hx6620_cardFacts::maxScans;
+    static constexpr int maxDecim = hx6620_cardFacts::maxDecim;
     // Base sampling frequency assumed when the card cannot tell its own (the standard variant's).
-    static constexpr double defaultBaseFreq = 625000.0;
+    static constexpr double defaultBaseFreq = hx6620_cardFacts::defaultBaseFreq;
     // True when every time value i / rate of a record of scans scans is finite: the rate is a
     // normal positive number and the last time value does not overflow.
     static bool usableRate(double rate, int scans);
 
     // True exactly while a complete record is shown.
     bool hasRecord() const;
+    // The acquisition settings as the dialogs show them now.
+    hx6620_acqSettings acquisitionSettings() const;
 
     // Chooses the path for Save (save true) or Open; an empty result cancels. Unset, the file
     // dialogs are used (Save's asks before replacing a file).
@@ -159,15 +171,24 @@ signals:
     // A run's record has just been read and shown (count: records of this run so far).
     void runRecordShown(int count);
 
+private slots:
+    void engineStateChanged(hx6620_acqEngine::State state);
+    void engineRecordReady(int count);
+    void engineCallFailed(const QString &callText, int status);
+
 private:
     void initHardware();
-    bool configureAndStart(int nScans, int pattern);
+    void setEngineIdentity();
+    void syncCardInfo();
+    void clearRecord();
+    void prepareAcquisition(bool repeat);
+    void acquisitionStarted();
+    void readingStarted();
+    void acquisitionEnded();
+    void updateProgress();
     void fillCurves();
-    void writeDemoRecord();
     void setZoomBaseToRecord();
     void showRunRecord();
-    void readRunRecord();
-    void startNextRecord();
     void stopRun();
     void endRun(bool stopCard);
     void finishRun();
@@ -192,11 +213,10 @@ private:
     // A write message is open; the ones that come meanwhile follow it.
     bool reportingWrite = false;
 
-    // What every start of a run sends; the scan count member describes the record shown.
-    int runScans = 0;
-    int runPattern = 0;
-    // A run reads into this buffer and swaps it with daqBuf: a failed read leaves the record shown.
-    std::vector<double> readBuf;
+    // startDaq() is starting the engine (else a start comes from another client).
+    bool startingHere = false;
+    // A single acquisition's record has been shown; it is complete once the acquisition has ended.
+    bool recordPending = false;
     // Zoom stack index right after the panel last set the zoom base; above it the user has zoomed.
     int zoomBaseIndex = 0;
     void buildRecordGroup();

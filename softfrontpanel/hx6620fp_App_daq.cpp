@@ -22,6 +22,7 @@
 #include <qwt_text.h>
 
 #include "axisConfig.h"
+#include "hx6500fp_binSwitch.h"
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
@@ -36,12 +37,21 @@
 
 namespace {
 
-const double kPi = 3.141592653589793;
-const double kFullScale = 10.24;
-// The largest record a card holds per channel; what a read may deliver is bounded by it.
-const int kMaxCardScans = hx6620fp_App::maxCardScans;
+const double kFullScale = hx6620_cardFacts::fullScale;
 // Lamp text while the card's state is not known (failed poll or a state outside 0..5).
 const char *const kUnknownState = " Unknown";
+
+// Acquisitions that take at least this long (seconds) show their progress.
+const double kLongAcquisition = 1.0;
+
+// "12.3 s" below a minute, "1 min 47 s" from there on.
+QString durationText(double seconds)
+{
+    if (seconds < 59.95)
+        return QStringLiteral("%1 s").arg(seconds, 0, 'f', 1);
+    const long total = std::lround(seconds);
+    return QStringLiteral("%1 min %2 s").arg(total / 60).arg(total % 60);
+}
 
 QwtText axisTitle(const QString &text)
 {
@@ -102,9 +112,7 @@ void recordPickerBounds(QwtPlot *plot, myQwtPlotPicker *picker)
 
 bool hx6620fp_App::usableRate(double rate, int scans)
 {
-    if (!std::isnormal(rate) || rate < 0.0)
-        return false;
-    return std::isfinite(static_cast<double>(std::max(1, scans) - 1) / rate);
+    return hx6620_acqEngine::usableRate(rate, scans);
 }
 
 void hx6620fp_App::updatePlot()
@@ -169,87 +177,55 @@ void hx6620fp_App::setZoomBaseToRecord()
 
 void hx6620fp_App::pulseTrig()
 {
-    if (demo)
-        return;
-    checkDriverStatus(hx6620_pulseITRI(d_vi, 2), "hx6620_pulseITRI(d_vi, 2)");
+    engine->pulseTrigger();
 }
 
-void hx6620fp_App::writeDemoRecord()
+// The acquisition settings as the dialogs show them now.
+hx6620_acqSettings hx6620fp_App::acquisitionSettings() const
 {
-    const size_t need = static_cast<size_t>(nChans) * static_cast<size_t>(std::max(0, scans));
-    if (daqBuf.size() < need) {
-        daqBuf.resize(need);
-        bufSize = static_cast<int>(need);
+    hx6620_acqSettings s;
+    s.scans = daqPanel->Scans->value();
+    s.decimation = daqPanel->Decim->value();
+    s.clock = daqPanel->Clock->currentIndex();
+    s.synch = daqPanel->Synch->currentIndex();
+    s.trigger = daqPanel->Trig->currentIndex();
+    s.start = daqPanel->Start->currentIndex();
+    for (int i = 0; i < hx6620_CHANNELS; ++i) {
+        const hx6620fp_chanConfigTab *tab = fePanel->chanTabs[i];
+        hx6620_acqSettings::Channel &c = s.channel[i];
+        c.enabled = tab->enabled->isChecked();
+        c.source = tab->source->currentIndex();
+        c.coupling = tab->coup->value();
+        // An empty gain list leaves the box without a current item: the table's first entry.
+        const int gainIdx = tab->gain->currentIndex();
+        c.gain = gainArr[gainIdx >= 0 && gainIdx < hx6620_GAIN_COUNT ? gainIdx : 0];
+        c.offset = tab->offset->value();
+        c.termination = tab->term->value();
     }
-    int k = 0;
-    for (int c = 0; c < hx6620_CHANNELS; ++c) {
-        if (!(chanPattern & (1 << c)))
-            continue;
-        double *block = daqBuf.data() + static_cast<size_t>(k) * static_cast<size_t>(scans);
-        for (int j = 0; j < scans; ++j)
-            block[j] = (c + 1) * 0.5 * std::sin(2.0 * kPi * j * (c + 1) / scans);
-        ++k;
-    }
+    return s;
 }
 
-// Sends the acquisition settings in order and starts the card. In a repeated run the first call
-// that shows a box ends the sequence (false): the run is over, and one box is enough.
-bool hx6620fp_App::configureAndStart(int nScans, int pattern)
+// The engine computes with the base frequency the panel holds now.
+void hx6620fp_App::syncCardInfo()
 {
-    auto ok = [this](ViStatus status, const char *callText) {
-        checkDriverStatus(status, callText);
-        return !repeating || status == VI_SUCCESS;
-    };
-    const int trigIndex = daqPanel->Trig->currentIndex();
-    const ViUInt16 trgSrc = static_cast<ViUInt16>(trigIndex == 0 ? 0 : trigIndex + 1);
-    hx6620_stopDAQ(d_vi);
-    if (!ok(hx6620_setNScans(d_vi, nScans), "hx6620_setNScans(d_vi, scans)"))
-        return false;
-    if (!ok(hx6620_setChanPattern(d_vi, static_cast<ViUInt16>(pattern)), "hx6620_setChanPattern(d_vi, chanPattern)"))
-        return false;
-    if (!ok(hx6620_setITRI(d_vi, trgSrc), "hx6620_setITRI(d_vi, trgSrc)"))
-        return false;
-    if (!ok(hx6620_setSynchSrc(d_vi, daqPanel->Synch->currentIndex()),
-            "hx6620_setSynchSrc(d_vi, daqPanel->Synch->currentIndex())"))
-        return false;
-    if (!ok(hx6620_setClockSrc(d_vi, daqPanel->Clock->currentIndex()),
-            "hx6620_setClockSrc(d_vi, daqPanel->Clock->currentIndex())"))
-        return false;
-    if (!ok(hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0),
-            "hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0)"))
-        return false;
-    const int decim = daqPanel->Decim->value();
-    if (!ok(hx6620_setDecimFactor(d_vi, decim), "hx6620_setDecimFactor(d_vi, daqPanel->Decim->value())"))
-        return false;
-    // The base frequency was checked against the largest record at start-up; should it
-    // still give time values that are not finite, the default one stands in.
-    const double rate = baseFreq / std::ldexp(1.0, decim);
-    sampleRate = usableRate(rate, nScans) ? rate : defaultBaseFreq / std::ldexp(1.0, decim);
-    return ok(hx6620_startDAQ(d_vi), "hx6620_startDAQ(d_vi)");
+    hx6620_acqEngine::CardInfo info = engine->cardInfo();
+    info.baseFreq = baseFreq;
+    std::copy(gainArr, gainArr + hx6620_GAIN_COUNT, info.gains);
+    engine->setCardInfo(info);
 }
 
+// The record is emptied, the settings read, and the engine started, or stopped when it runs.
 void hx6620fp_App::startDaq()
 {
     if (running == 1 && repeating) {
         stopRun();
         return;
     }
-    const bool hadRecord = hasRecord();
-    for (QwtPlotCurve *curve : curves)
-        clearCurve(curve);
-    recordValid = false;
-    readFailed = false;
-    if (hadRecord)
-        emit recordCleared();
-    scans = daqPanel->Scans->value();
-    chanPattern = 0;
-    nChans = 0;
-    for (int i = 0; i < hx6620_CHANNELS; ++i) {
-        if (fePanel->chanTabs[i]->enabled->isChecked()) {
-            chanPattern |= 1 << i;
-            ++nChans;
-        }
-    }
+    clearRecord();
+    const hx6620_acqSettings settings = acquisitionSettings();
+    scans = settings.scans;
+    chanPattern = settings.chanPattern();
+    nChans = settings.enabledChannels();
 
     if (running == 1) {
         // No poll from here on, also not from within a box that the stop call may show.
@@ -257,28 +233,8 @@ void hx6620fp_App::startDaq()
         feButton->setEnabled(true);
         daqButton->setEnabled(true);
         trigButton->setEnabled(false);
-        if (demo) {
-            // The record of this acquisition; the buffers were grown for it at the start.
-            writeDemoRecord();
-            recordValid = true;
-            updatePlot();
-            // The record ends here, not in a poll: the read-out follows it as after a real one.
-            recordPickerBounds(plot, picker);
-        } else {
-            checkDriverStatus(hx6620_stopDAQ(d_vi), "hx6620_stopDAQ(d_vi)");
-        }
-        startButton->setText(tr("Start DAQ"));
-        timer.stop();
-        running = 0;
-        statusLed->setValue(0);
-        statusLed->setText(QStringLiteral("Stopped"));
-        if (repeatBox)
-            repeatBox->setEnabled(true);
-        updateSaveEachControls();
-        if (recordValid)
-            recordComplete();
-        else
-            updateRecordButtons();
+        // The demo's record of this acquisition, then the end: both follow from the engine.
+        engine->stop();
         return;
     }
 
@@ -286,32 +242,101 @@ void hx6620fp_App::startDaq()
         showInfo(tr("No channel was enabled, cannot start Acquisition"));
         return;
     }
+    const bool repeat = repeatBox && repeatBox->isChecked();
+    prepareAcquisition(repeat);
+    syncCardInfo();
+    startingHere = true;
+    const QString refused = engine->start(settings, repeat ? 0 : 1);
+    startingHere = false;
+    if (!refused.isEmpty())
+        finishRun(); // the run's first failing call has been shown
+}
 
+// Empties the shown record: the curves first, since they refer to the buffers.
+void hx6620fp_App::clearRecord()
+{
+    const bool hadRecord = hasRecord();
+    for (QwtPlotCurve *curve : curves)
+        clearCurve(curve);
+    recordValid = false;
+    readFailed = false;
+    if (hadRecord)
+        emit recordCleared();
+}
+
+// Grows the buffers for scans and nChans; a run counts its records from 0 and decides whether
+// it saves them.
+void hx6620fp_App::prepareAcquisition(bool repeat)
+{
     const size_t need = static_cast<size_t>(nChans) * static_cast<size_t>(std::max(0, scans));
     if (static_cast<size_t>(bufSize) < need || daqBuf.size() < need) {
         daqBuf.resize(std::max(need, daqBuf.size()));
         bufSize = static_cast<int>(daqBuf.size());
     }
     timeBuf.resize(static_cast<size_t>(std::max(0, scans)));
-
-    repeating = repeatBox && repeatBox->isChecked();
     runSaves = false;
-    if (repeating) {
-        runScans = scans;
-        runPattern = chanPattern;
-        setRecordCount(0);
-        runSaves = saveEachBox && saveEachBox->isChecked() && !saveFolder.isEmpty();
-        if (runSaves && recordWriter)
-            runSeries = recordWriter->begin();
-    }
-    if (demo) {
-        // An opened file may have left its own rate behind.
-        sampleRate = demoSampleRate;
-    } else if (!configureAndStart(scans, chanPattern)) {
-        endRun(false);
+    if (!repeat)
         return;
-    }
+    setRecordCount(0);
+    runSaves = saveEachBox && saveEachBox->isChecked() && !saveFolder.isEmpty();
+    if (runSaves && recordWriter)
+        runSeries = recordWriter->begin();
+}
 
+void hx6620fp_App::timerSlot()
+{
+    // A message box opened below runs a nested event loop; the poll must not run again inside it.
+    if (polling || running != 1)
+        return;
+    polling = true;
+    statusLed->toggleValue();
+    engine->poll();
+    updateProgress();
+    polling = false;
+}
+
+// Every state of the engine, whoever started the acquisition (this panel or a remote client).
+void hx6620fp_App::engineStateChanged(hx6620_acqEngine::State state)
+{
+    switch (state) {
+    case hx6620_acqEngine::Started:
+        acquisitionStarted();
+        break;
+    case hx6620_acqEngine::Armed:
+    case hx6620_acqEngine::Synch:
+    case hx6620_acqEngine::Ready:
+    case hx6620_acqEngine::Running:
+        statusLed->setText(QString::fromLatin1(stateText[engine->cardState()]));
+        break;
+    case hx6620_acqEngine::CardUnknown:
+        statusLed->setText(QString::fromLatin1(kUnknownState));
+        break;
+    case hx6620_acqEngine::Reading:
+        readingStarted();
+        break;
+    case hx6620_acqEngine::Stopped:
+        acquisitionEnded();
+        break;
+    case hx6620_acqEngine::Idle:
+        break;
+    }
+}
+
+// The card has been started. A run's later records only go on polling.
+void hx6620fp_App::acquisitionStarted()
+{
+    if (running == 1)
+        return;
+    if (!startingHere) {
+        // Started by another client: the panel shows it as its own.
+        clearRecord();
+        const hx6620_acqSettings &s = engine->settings();
+        scans = s.scans;
+        chanPattern = s.chanPattern();
+        nChans = s.enabledChannels();
+        prepareAcquisition(engine->isRun());
+    }
+    sampleRate = engine->sampleRate();
     for (size_t i = 0; i < timeBuf.size(); ++i)
         timeBuf[i] = static_cast<double>(i) / sampleRate;
 
@@ -325,115 +350,90 @@ void hx6620fp_App::startDaq()
     noteAcquisitionSettings();
     startButton->setText(tr("Stop DAQ"));
     running = 1;
+    repeating = engine->isRun();
     updateRecordButtons();
-    timer.start(50);
+    timer.start(hx6620_cardFacts::pollIntervalMs);
     feButton->setEnabled(false);
     daqButton->setEnabled(false);
     trigButton->setEnabled(true);
     if (repeatBox)
         repeatBox->setEnabled(false);
     updateSaveEachControls();
+    updateProgress();
 }
 
-void hx6620fp_App::timerSlot()
+// A single acquisition has ended on the card: its record is read next.
+void hx6620fp_App::readingStarted()
 {
-    // A message box opened below runs a nested event loop; the poll must not run again inside it.
-    if (polling || running != 1)
+    const int card = engine->cardState();
+    if (card >= 0 && card < hx6620fp_STATE_COUNT)
+        statusLed->setText(QString::fromLatin1(stateText[card]));
+    if (repeating)
         return;
-    polling = true;
-    statusLed->toggleValue();
-
-    if (demo) {
-        statusLed->setText(QString::fromLatin1(stateText[hx6620_RUNNING]));
-        if (repeating) {
-            // Every poll ends one demo record; the run goes on with the next.
-            writeDemoRecord();
-            recordValid = true;
-            showRunRecord();
-        } else {
-            startDaq();
-        }
-        polling = false;
-        return;
-    }
-
-    ViInt16 state = -1;
-    ViInt32 err = 0;
-    // In a run the scan count keeps describing the record shown until the next one is read.
-    ViInt32 polledScans = 0;
-    const ViStatus status = hx6620_checkAcquisition(d_vi, &state, &err, repeating ? &polledScans : &scans);
-    // A failed call or a state outside the table leaves the card's state unknown: the lamp
-    // says so and polling goes on, so that a card that answers again is followed further.
-    const bool known = status >= 0 && state >= 0 && state < hx6620fp_STATE_COUNT;
-    if (!known)
-        statusLed->setText(QString::fromLatin1(kUnknownState));
-    if (status != VI_SUCCESS) {
-        // No poll while the box is open: one box per failing poll, not one per timer tick.
-        timer.stop();
-        checkDriverStatus(status, "hx6620_checkAcquisition(d_vi, &state, &err, &scans)");
-        if (repeating) {
-            // A box ends a run, whatever the answer: no box follows it from the next record.
-            endRun(true);
-            polling = false;
-            return;
-        }
-        if (status < 0) {
-            // The error box was answered "No": the acquisition ends as "Stop DAQ" ends it, so
-            // that the user is not met by the same box at every poll. Its state stays unknown.
-            if (running == 1) {
-                startDaq();
-                statusLed->setText(QString::fromLatin1(kUnknownState));
-            }
-            polling = false;
-            return;
-        }
-        if (running == 1)
-            timer.start(50);
-    }
-    if (!known) {
-        polling = false;
-        return;
-    }
-    statusLed->setText(QString::fromLatin1(stateText[state]));
-    if (state != hx6620_IDLE && state != hx6620_STOPPED) {
-        polling = false;
-        return;
-    }
-    if (repeating) {
-        readRunRecord();
-        polling = false;
-        return;
-    }
-
     running = 0;
     startButton->setText(tr("Start DAQ"));
     timer.stop();
-
     for (QwtPlotCurve *curve : curves)
         clearCurve(curve);
-    // The read has no length argument and writes the record the card holds, whatever this
-    // acquisition set or the poll reported (a card may have refused the scan count or the
-    // pattern): the buffer holds the largest record a card can deliver, for every read.
-    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(kMaxCardScans);
-    if (daqBuf.size() < room) {
-        daqBuf.resize(room);
-        bufSize = static_cast<int>(room);
-    }
-    const ViStatus readStatus = hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0, NULL, &scans, daqBuf.data());
-    checkDriverStatus(readStatus, "hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0,NULL, &scans, daqBuf)");
-    // Only what the read reports is used, and never more than the buffer can hold.
-    scans = std::max(0, std::min(scans, kMaxCardScans));
-    // The plot shows what the buffer holds, but a failed read is no record to save or measure.
-    readFailed = readStatus < 0;
+}
 
+// A record is in the engine's buffer: it becomes the panel's (a swap; the curves are emptied
+// first, and no event is handled between the swap and the plot).
+void hx6620fp_App::engineRecordReady(int count)
+{
+    for (QwtPlotCurve *curve : curves)
+        clearCurve(curve);
+    engine->swapValues(daqBuf);
+    bufSize = static_cast<int>(daqBuf.size());
+    scans = engine->recordScans();
+    chanPattern = engine->recordPattern();
     recordValid = true;
+    if (count > 0) {
+        showRunRecord();
+        return;
+    }
+    // The plot shows what the buffer holds, but a failed read is no record to save or measure.
+    readFailed = engine->readFailed();
     updatePlot();
     setZoomBaseToRecord();
     recordPickerBounds(plot, picker);
+    recordPending = true;
+}
+
+// The acquisition or run has ended, however.
+void hx6620fp_App::acquisitionEnded()
+{
+    const bool wasRun = repeating;
+    timer.stop();
+    running = 0;
+    repeating = false;
+    startButton->setText(tr("Start DAQ"));
     statusLed->setValue(0);
+    // A completed acquisition keeps the card's last state on the lamp; an error of the poll
+    // leaves it unknown.
+    const hx6620_acqEngine::EndReason reason = engine->endReason();
+    if (reason != hx6620_acqEngine::Completed || engine->isDemo())
+        statusLed->setText(QStringLiteral("Stopped"));
+    if (reason == hx6620_acqEngine::Failed && !wasRun && engine->cardState() < 0)
+        statusLed->setText(QString::fromLatin1(kUnknownState));
     showIdleControls();
-    recordComplete();
-    polling = false;
+    updateProgress();
+    if (recordPending) {
+        recordPending = false;
+        recordComplete();
+    } else {
+        updateRecordButtons();
+    }
+}
+
+// A failed call of the engine: its box, with no poll while it is open.
+void hx6620fp_App::engineCallFailed(const QString &callText, int status)
+{
+    const bool polls = timer.isActive();
+    timer.stop();
+    checkDriverStatus(status, callText.toLatin1().constData());
+    if (polls && running == 1 && engine->isRunning())
+        timer.start(hx6620_cardFacts::pollIntervalMs);
 }
 
 // Shows the record a run has just read. A view the user has zoomed stays where it is and only the
@@ -467,76 +467,23 @@ void hx6620fp_App::showRunRecord()
     emit runRecordShown(recordCount);
 }
 
-// The end of one acquisition of a run: read, show, start the next one at once. A box (failed
-// read, or one from the next start) ends the run with the last complete record shown.
-void hx6620fp_App::readRunRecord()
-{
-    // The read has no length argument: room for the largest record a card can deliver.
-    const size_t room = static_cast<size_t>(hx6620_CHANNELS) * static_cast<size_t>(kMaxCardScans);
-    if (readBuf.size() < room)
-        readBuf.resize(room);
-    ViInt32 readScans = 0;
-    const ViStatus status =
-        hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0, NULL, &readScans, readBuf.data());
-    const char *callText = "hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0,NULL, &scans, daqBuf)";
-    if (status < 0) {
-        timer.stop();
-        checkDriverStatus(status, callText);
-        endRun(false);
-        return;
-    }
-    // No event is handled between the swap and the plot, so the curves never see the old storage.
-    daqBuf.swap(readBuf);
-    bufSize = static_cast<int>(daqBuf.size());
-    scans = std::max(0, std::min<int>(readScans, kMaxCardScans));
-    recordValid = true;
-    showRunRecord();
-    if (status != VI_SUCCESS) {
-        timer.stop();
-        checkDriverStatus(status, callText);
-        endRun(false);
-        return;
-    }
-    // The record could not be queued for writing: the run has ended.
-    if (running != 1)
-        return;
-    startNextRecord();
-}
-
-void hx6620fp_App::startNextRecord()
-{
-    // The timer keeps its period: the next poll comes one period after the last one.
-    if (!configureAndStart(runScans, runPattern))
-        endRun(false);
-}
-
 // "Stop DAQ" during a run: the acquisition in progress is stopped and nothing of it is read; the
-// last complete record of the run stays shown.
+// last complete record of the run stays shown. A demo run stopped before its first record ends
+// as a single demo acquisition does.
 void hx6620fp_App::stopRun()
 {
     timer.stop();
-    // A demo run stopped before its first record ends as a single demo acquisition does.
-    const bool demoRecord = demo && recordCount == 0;
-    if (demoRecord) {
-        writeDemoRecord();
-        recordValid = true;
-        updatePlot();
-        recordPickerBounds(plot, picker);
-    } else if (!demo) {
-        checkDriverStatus(hx6620_stopDAQ(d_vi), "hx6620_stopDAQ(d_vi)");
-    }
-    finishRun();
-    if (demoRecord)
-        recordComplete();
+    engine->stop();
 }
 
 // A run ended by a box: the card is stopped without a further box, the last record stays.
 void hx6620fp_App::endRun(bool stopCard)
 {
     timer.stop();
-    if (stopCard && !demo)
-        hx6620_stopDAQ(d_vi);
-    finishRun();
+    if (engine->isRunning())
+        engine->abort(stopCard);
+    else
+        finishRun();
 }
 
 void hx6620fp_App::finishRun()
@@ -560,6 +507,19 @@ void hx6620fp_App::showIdleControls()
     if (repeatBox)
         repeatBox->setEnabled(true);
     updateSaveEachControls();
+}
+
+// A long acquisition shows how far the card has come: elapsed of expected time, while it runs.
+void hx6620fp_App::updateProgress()
+{
+    if (!progressLabel)
+        return;
+    const double expected = engine->expectedSeconds();
+    const bool show = running == 1 && engine->isRunning() && expected >= kLongAcquisition;
+    if (show)
+        progressLabel->setText(tr("%1 of %2").arg(durationText(std::min(engine->runningSeconds(), expected)),
+                                                  durationText(expected)));
+    progressLabel->setVisible(show);
 }
 
 void hx6620fp_App::setRecordCount(int count)

@@ -192,34 +192,7 @@ void hx6620fp_App::updateRecordButtons()
 
 void hx6620fp_App::noteAcquisitionSettings()
 {
-    QVector<QPair<QString, QString>> meta;
-    meta.append({QStringLiteral("model"), hx6500fp_modelText().trimmed()});
-    meta.append({QStringLiteral("variant"), deviceModel});
-    meta.append({QStringLiteral("resource"), demo ? QStringLiteral("demo") : descriptor});
-    meta.append({QStringLiteral("card"), demo ? QStringLiteral("demo") : QString::number(fcNumbers[0])});
-    meta.append({QStringLiteral("firmware"), firmwareRevision});
-    meta.append({QStringLiteral("driver"), driverRevision});
-    // Filled in when the record is complete.
-    meta.append({QString::fromLatin1(kDateKey), QString()});
-    meta.append({QString::fromLatin1(kRateKey), QString()});
-    meta.append({QStringLiteral("decimation"), QString::number(daqPanel->Decim->value())});
-    meta.append({QStringLiteral("clock"), daqPanel->Clock->currentText()});
-    meta.append({QStringLiteral("synch"), daqPanel->Synch->currentText()});
-    meta.append({QStringLiteral("trigger"), daqPanel->Trig->currentText()});
-    meta.append({QStringLiteral("start"), daqPanel->Start->currentText()});
-    for (int i = 0; i < hx6620_CHANNELS; ++i) {
-        if (!(chanPattern & (1 << i)))
-            continue;
-        const hx6620fp_chanConfigTab *tab = fePanel->chanTabs[i];
-        const QString ch = QStringLiteral("ch%1_").arg(i + 1);
-        meta.append({ch + QStringLiteral("source"), tab->source->currentText()});
-        meta.append({ch + QStringLiteral("coupling"), tab->coup->value() ? QStringLiteral("AC") : QStringLiteral("DC")});
-        meta.append({ch + QStringLiteral("gain"), tab->gain->currentText()});
-        meta.append({ch + QStringLiteral("offset_V"), numberText(tab->offset->value())});
-        meta.append({ch + QStringLiteral("termination"),
-                     tab->term->value() ? QStringLiteral("1 Mohm") : QStringLiteral("50 Ohm")});
-    }
-    recordMeta = meta;
+    recordMeta = engine->recordMeta();
 }
 
 void hx6620fp_App::recordComplete()

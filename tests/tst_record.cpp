@@ -236,13 +236,15 @@ private slots:
         QCOMPARE(r.metaValue("card"), QString("demo"));
         QCOMPARE(r.metaValue("model"), QString("6620"));
         QCOMPARE(r.metaValue("variant"), QString("6620-AA"));
-        QCOMPARE(r.metaValue("firmware"), QString("1.0.1.0 (DEMO)"));
+        QCOMPARE(r.metaValue("firmware"), QString("demo"));
+        QCOMPARE(r.metaValue("driver"), QString("demo"));
         QCOMPARE(r.metaValue("version"), fc.swVersion());
+        // The demo applies neither decimation nor front end: the file notes only the rate its
+        // time values have.
         QCOMPARE(r.metaValue("sampling_rate_Hz"), QString("1000000"));
-        QCOMPARE(r.metaValue("decimation"), QString("3"));
-        QCOMPARE(r.metaValue("trigger"), QString("None"));
-        QCOMPARE(r.metaValue("ch3_termination"), QString("1 Mohm"));
-        QVERIFY(r.metaValue("ch2_source").isNull());
+        for (const char *key : {"decimation", "clock", "synch", "trigger", "start", "ch1_source", "ch1_offset_V",
+                                "ch3_gain", "ch3_termination"})
+            QVERIFY2(r.metaValue(key).isNull(), key);
         const QDateTime when = QDateTime::fromString(r.metaValue("date"), Qt::ISODate);
         QVERIFY(when.isValid() && std::abs(when.secsTo(QDateTime::currentDateTime())) < 60);
         QVERIFY(QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$").match(r.metaValue("date")).hasMatch());
