@@ -12,6 +12,7 @@
 
 #include "hx6620_cardSearch.h"
 #include "hx6620cap_measurement.h"
+#include "hx_api.h"
 
 namespace {
 
@@ -200,7 +201,10 @@ int hx6620cap_capture::openCard()
     if (demo) {
         engine.setSession(0, true);
     } else {
+        // The failure of the open is told once, below.
+        opening = true;
         const QString error = engine.open(resource, card);
+        opening = false;
         if (!error.isEmpty())
             return fail(hx6620cap_options::OpenFailed,
                         QStringLiteral("Cannot open card %1 on %2: %3").arg(card).arg(resource, error));
@@ -355,15 +359,25 @@ bool hx6620cap_capture::writeToStandardOutput(const hx6620fp_recordFile::Record 
 
 void hx6620cap_capture::stateChanged(hx6620_acqEngine::State state)
 {
-    if (state == hx6620_acqEngine::Stopped && loop.isRunning())
+    if (state != hx6620_acqEngine::Stopped)
+        return;
+    // A run that a failing call ended has left the card as the call found it.
+    if (engine.endReason() == hx6620_acqEngine::Failed && !demo)
+        hx6620_stopDAQ(engine.session());
+    if (loop.isRunning())
         loop.quit();
 }
 
 void hx6620cap_capture::callFailed(const QString &callText, int callStatus)
 {
+    if (opening)
+        return;
     fail(hx6620cap_options::CardFailed, hx6620_acqEngine::failureText(callText, callStatus));
+    // A single acquisition would go on after the call; the program ends at its first failure.
     if (engine.isRunning())
         QTimer::singleShot(0, this, [this] { engine.abort(true); });
+    else if (!demo && engine.session() != 0)
+        hx6620_stopDAQ(engine.session());
 }
 
 void hx6620cap_capture::writeFailed(const QString &error)

@@ -69,6 +69,7 @@ private:
     int done = 0;
     int signalsSeen = 0;
     bool finishing = false;
+    bool opening = false;
     QEventLoop loop;
     QTimer durationTimer;
 };

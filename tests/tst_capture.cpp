@@ -99,7 +99,7 @@ QStringList setupCalls(const QStringList &log)
 // The last start sequence in a call log, from its first stop to the start.
 QStringList lastStart(const QStringList &log)
 {
-    const int start = log.lastIndexOf(QRegularExpression("^hx6620_startDAQ\\("));
+    const int start = log.lastIndexOf(QRegularExpression("hx6620_startDAQ\\(.*"));
     int first = start;
     while (first > 0 && !log[first - 1].startsWith("hx6620_startDAQ") && !log[first - 1].startsWith("hx6620_readAcq"))
         --first;
@@ -494,7 +494,7 @@ void tst_capture::interruptLeavesCompleteFiles()
         QCOMPARE(rec.chanPattern, 0xF);
     }
     // The card was stopped after the last start, then the session closed.
-    const int lastStartAt = calls.lastIndexOf(QRegularExpression("^hx6620_startDAQ\\("));
+    const int lastStartAt = calls.lastIndexOf(QRegularExpression("hx6620_startDAQ\\(.*"));
     QVERIFY(calls.mid(lastStartAt).filter(QRegularExpression("^hx6620_stopDAQ\\(")).size() >= 1);
     QVERIFY(calls.last().startsWith("hx6620_close("));
 }
@@ -533,8 +533,7 @@ void tst_capture::failingCall()
     const int failedAt = calls.indexOf(QRegularExpression("^" + QRegularExpression::escape(function) + "\\(.*"),
                                        calls.indexOf(QRegularExpression("^" + QRegularExpression::escape(function) + "\\(.*")) + 1);
     QVERIFY(failedAt > 0);
-    if (calls.mid(0, failedAt).contains(QRegularExpression("^hx6620_startDAQ\\(")))
-        QVERIFY(!calls.mid(failedAt).filter(QRegularExpression("^hx6620_stopDAQ\\(")).isEmpty());
+    QVERIFY(!calls.mid(failedAt).filter(QRegularExpression("^hx6620_stopDAQ\\(")).isEmpty());
     QVERIFY(calls.last().startsWith("hx6620_close("));
     for (const QString &f : QDir(folder).entryList(QDir::Files)) {
         hx6620fp_recordFile::Record rec;
@@ -554,14 +553,14 @@ void tst_capture::writeFailure()
 }
 
 // --measure=json: one object per record and line, read by Python's json module. A sine of peak
-// A with Gaussian noise of rms s has SNR 10 log10((A^2/2) / s^2); over whole periods its RMS is
-// sqrt(A^2/2 + s^2). A DC channel has no tone: its tone figures are null.
+// A with Gaussian noise of rms s has SNR 10 log10((A^2/2) / s^2); over whole periods (100 and
+// 200 here) its RMS is sqrt(A^2/2 + s^2). A DC channel has no tone: its tone figures are null.
 void tst_capture::measureJson()
 {
     QVERIFY(SimSystem::load(SimSystem::oneCard(
         "\"noise\": 0, \"noiseRms\": 0.001, \"baseFreq\": 1000000, \"channels\": ["
-        "{\"waveform\": \"sine\", \"amplitude\": 1.0, \"frequency\": 1000}, {\"waveform\": \"dc\", \"dc\": 0.25},"
-        "{\"waveform\": \"sine\", \"amplitude\": 2.0, \"frequency\": 2500}]")));
+        "{\"waveform\": \"sine\", \"amplitude\": 1.0, \"frequency\": 25000}, {\"waveform\": \"dc\", \"dc\": 0.25},"
+        "{\"waveform\": \"sine\", \"amplitude\": 2.0, \"frequency\": 50000}]")));
     const Result r = capture({"--resource", SimSystem::oneCardResource, "--channels", "1,2,3", "--scans", "4000",
                               "--count", "3", "--measure=json", "-q"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
@@ -594,7 +593,7 @@ void tst_capture::measureJson()
             QVERIFY(std::fabs(f[7].toDouble() - 0.25) < 1e-4);
             continue;
         }
-        const double a = ch == 1 ? 1.0 : 2.0, freq = ch == 1 ? 1000.0 : 2500.0;
+        const double a = ch == 1 ? 1.0 : 2.0, freq = ch == 1 ? 25000.0 : 50000.0;
         QCOMPARE(f[3], QString("True"));
         QVERIFY2(std::fabs(f[4].toDouble() - freq) < 1.0, qPrintable(line));
         QVERIFY2(std::fabs(f[5].toDouble() - 10 * std::log10(a * a / 2 / s2)) < 1.0, qPrintable(line));
@@ -638,5 +637,5 @@ void tst_capture::offsetTakenDifferently()
     QCOMPARE(rec.metaValue("ch1_offset_V"), QString("0.125"));
 }
 
-QTEST_GUILESS_MAIN(tst_capture)
+QTEST_MAIN(tst_capture)
 #include "tst_capture.moc"
