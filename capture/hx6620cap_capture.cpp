@@ -299,29 +299,31 @@ void hx6620cap_capture::recordReady()
         return;
     setProgram(record);
     ++done;
-    QString path;
-    if (options.output == QLatin1String("-")) {
-        if (!writeToStandardOutput(record))
-            fail(hx6620cap_options::WriteFailed, QStringLiteral("Cannot write the record to standard output."));
-    } else if (!options.output.isEmpty()) {
-        path = pathFor(done, engine.recordTime());
-        queueWrite(path, record);
-    }
-    if (options.measure != hx6620cap_options::NoMeasure) {
-        int gains[hx6620_cardFacts::channels];
-        for (int c = 0; c < hx6620_cardFacts::channels; ++c)
-            gains[c] = settings.channel[c].gain;
-        const auto figures = hx6620cap_measurement::measure(record, gains);
-        const QByteArray text = options.measure == hx6620cap_options::Json
-                                    ? hx6620cap_measurement::json(done, path, record, figures)
-                                    : hx6620cap_measurement::table(done, path, record, figures);
-        progress.end();
-        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-        std::fflush(stdout);
-    }
+    const bool toFile = !options.output.isEmpty() && options.output != QLatin1String("-");
+    const QString path = toFile ? pathFor(done, engine.recordTime()) : QString();
+    if (options.measure != hx6620cap_options::NoMeasure)
+        printMeasurement(path, record);
+    if (toFile)
+        queueWrite(path, std::move(record));
+    else if (options.output == QLatin1String("-") && !writeToStandardOutput(record))
+        fail(hx6620cap_options::WriteFailed, QStringLiteral("Cannot write the record to standard output."));
     progress.recordDone(done, path);
     if (finishing || status != 0)
         stopNow();
+}
+
+void hx6620cap_capture::printMeasurement(const QString &path, const hx6620fp_recordFile::Record &record)
+{
+    int gains[hx6620_cardFacts::channels];
+    for (int c = 0; c < hx6620_cardFacts::channels; ++c)
+        gains[c] = settings.channel[c].gain;
+    const auto figures = hx6620cap_measurement::measure(record, gains);
+    const QByteArray text = options.measure == hx6620cap_options::Json
+                                ? hx6620cap_measurement::json(done, path, record, figures)
+                                : hx6620cap_measurement::table(done, path, record, figures);
+    progress.end();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
 }
 
 QString hx6620cap_capture::pathFor(int number, const QDateTime &time) const
@@ -331,14 +333,13 @@ QString hx6620cap_capture::pathFor(int number, const QDateTime &time) const
     return writer.nextPath(folder, QLatin1String(modelText), time, number);
 }
 
-void hx6620cap_capture::queueWrite(const QString &path, const hx6620fp_recordFile::Record &record)
+void hx6620cap_capture::queueWrite(const QString &path, hx6620fp_recordFile::Record record)
 {
     if (writer.queued() >= maxWaitingWrites)
         writer.waitDone();
-    if (!writer.write(path, record)) {
-        writer.waitDone();
-        writer.write(path, record);
-    }
+    // The writer's queue holds more than the records let wait here: it never refuses one.
+    if (!writer.write(path, std::move(record)))
+        fail(hx6620cap_options::WriteFailed, QStringLiteral("%1: the record could not be queued for writing.").arg(path));
 }
 
 bool hx6620cap_capture::writeToStandardOutput(const hx6620fp_recordFile::Record &record)

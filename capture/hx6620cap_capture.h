@@ -49,7 +49,8 @@ private:
 
     QString pathFor(int number, const QDateTime &time) const;
     bool writeToStandardOutput(const hx6620fp_recordFile::Record &record);
-    void queueWrite(const QString &path, const hx6620fp_recordFile::Record &record);
+    void queueWrite(const QString &path, hx6620fp_recordFile::Record record);
+    void printMeasurement(const QString &path, const hx6620fp_recordFile::Record &record);
     void printSettings();
     // Keeps the first cause of failure; prints message (when given) on standard error.
     int fail(int status, const QString &message = QString());
