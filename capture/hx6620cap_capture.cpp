@@ -167,6 +167,9 @@ int hx6620cap_capture::applyOverrides()
         return fail(hx6620cap_options::UsageError, error);
     if (settings.scans < 1)
         return fail(hx6620cap_options::UsageError, QStringLiteral("A record of 0 scans holds nothing; give --scans."));
+    if (settings.enabledChannels() == 0)
+        return fail(hx6620cap_options::UsageError,
+                    QStringLiteral("%1 notes no channel settings; give --channels.").arg(options.likeFile));
     return 0;
 }
 

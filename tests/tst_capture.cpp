@@ -158,6 +158,8 @@ private slots:
     void likeReproducesPanelSettings();
     void interruptLeavesCompleteFiles_data();
     void interruptLeavesCompleteFiles();
+    void interruptWhileWaitingForTrigger();
+    void durationEndsRun();
     void failingCall_data();
     void failingCall();
     void writeFailure();
@@ -229,6 +231,8 @@ void tst_capture::options_data()
         "Option '--output': '%D/f' is a file; several records need a folder.");
     bad("like a missing file", {"--like", "%D/missing.csv", "-o", file}, "%D/missing.csv");
     bad("like a file that is no record", {"--like", "%D/f", "-o", file}, "%D/f");
+    bad("like a plain CSV", {"--like", "%D/plain.csv", "--resource", R, "-o", file},
+        "%D/plain.csv notes no channel settings; give --channels.");
     bad("unknown option", {"--demo", "--colour", "red", "-o", file}, "Unknown option 'colour'.");
     bad("measure value without =", {"--demo", "--measure", "json"}, "--measure=json");
     bad("scans twice", {"--demo", "--scans", "5", "--scans", "6", "-o", file}, "Option '--scans' given more than once.");
@@ -255,6 +259,9 @@ void tst_capture::options()
         QFile f(dir.filePath("f"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a record\n");
+        QFile plain(dir.filePath("plain.csv"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("0,1\n1e-6,2\n2e-6,3\n");
     }
     for (QString &a : args)
         a.replace("%D", dir.path());
@@ -497,6 +504,52 @@ void tst_capture::interruptLeavesCompleteFiles()
     const int lastStartAt = calls.lastIndexOf(QRegularExpression("hx6620_startDAQ\\(.*"));
     QVERIFY(calls.mid(lastStartAt).filter(QRegularExpression("^hx6620_stopDAQ\\(")).size() >= 1);
     QVERIFY(calls.last().startsWith("hx6620_close("));
+}
+
+// A signal while the card waits for a trigger that never comes: the program ends at once, the
+// card stopped, no file written.
+void tst_capture::interruptWhileWaitingForTrigger()
+{
+    QVERIFY(SimSystem::load(SimSystem::oneCard("\"externalTriggerMs\": null")));
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("run"), log = dir.filePath("calls.log");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVID_SIM_CALL_LOG", log);
+    p.setProcessEnvironment(env);
+    p.start(program(), {"--resource", SimSystem::oneCardResource, "--trigger", "external-high", "--start", "trigger",
+                        "--count", "3", "-o", folder});
+    QVERIFY(p.waitForStarted(runTimeoutMs));
+    // Polled several times: the card sits in Ready.
+    QTRY_VERIFY_WITH_TIMEOUT(readLines(log).filter(QRegularExpression("^hx6620_checkAcquisition\\(")).size() >= 3,
+                             runTimeoutMs);
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(runTimeoutMs));
+    QCOMPARE(p.exitCode(), 130);
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+    const QStringList calls = readLines(log);
+    QVERIFY(calls.filter(QRegularExpression("^hx6620_readAcquisition\\(")).isEmpty());
+    const int startAt = calls.lastIndexOf(QRegularExpression("hx6620_startDAQ\\(.*"));
+    QVERIFY(!calls.mid(startAt).filter(QRegularExpression("^hx6620_stopDAQ\\(")).isEmpty());
+    QVERIFY(calls.last().startsWith("hx6620_close("));
+}
+
+// --duration: records until the time is up, the last one finished; every file whole.
+void tst_capture::durationEndsRun()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("run");
+    const Result r = capture({"--resource", SimSystem::oneCardResource, "--scans", "1000", "--duration", "0.5", "-o",
+                              folder});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QString &f : files) {
+        hx6620fp_recordFile::Record rec;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(QDir(folder).filePath(f), rec, &error), qPrintable(error));
+        QCOMPARE(rec.scans(), 1000);
+    }
 }
 
 void tst_capture::failingCall_data()
