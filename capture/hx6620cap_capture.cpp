@@ -115,6 +115,7 @@ int hx6620cap_capture::run()
 int hx6620cap_capture::prepareSettings()
 {
     using O = hx6620cap_options;
+    hx6620fp_recordFile::Record like;
     if (!options.likeFile.isEmpty()) {
         QString error;
         if (!hx6620fp_recordFile::read(options.likeFile, like, &error))

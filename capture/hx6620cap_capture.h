@@ -61,7 +61,6 @@ private:
     hx6620fp_recordWriter writer;
     hx6620cap_progress progress;
     hx6620_acqSettings settings;
-    hx6620fp_recordFile::Record like;
     QString resource;
     int card = 1;
     bool demo = false;

@@ -424,11 +424,17 @@ void tst_capture::likeReproducesPanelSettings()
     QString error;
     QVERIFY2(hx6620fp_recordFile::write(panelFile, panelRecord, &error), qPrintable(error));
     const QStringList panelLog = SimSystem::callLog();
-    app.reset();
 
     const QString toolFile = dir.filePath("tool.csv"), toolLog = dir.filePath("tool.log");
     const Result r = capture({"--like", panelFile, "-o", toolFile}, dir.path(), toolLog);
     QVERIFY2(r.status == 0, qPrintable(r.err));
+    // The panel opens the tool's record.
+    {
+        hx6620fp_recordFile::Record opened;
+        QVERIFY2(hx6620fp_recordFile::read(toolFile, opened, &error), qPrintable(error));
+        QVERIFY2(app->showRecord(opened, &error), qPrintable(error));
+    }
+    app.reset();
     const QStringList calls = readLines(toolLog);
     QCOMPARE(lastStart(calls), lastStart(panelLog));
     QVERIFY(lastStart(calls).contains("hx6620_setITRI(4)"));
