@@ -269,7 +269,9 @@ QString hx6620_acqEngine::start(const hx6620_acqSettings &settings, int records)
     m_busy = false;
     if (!sent) {
         endAcquisition(Failed);
-        return failureText(m_calls.last().text, m_calls.last().status);
+        // No further driver call for the message: failureText() gives it to a caller who wants it.
+        const hx6620_acqCall &failed = m_calls.last();
+        return QStringLiteral("%1 failed (status 0x%2)").arg(failed.text).arg(quint32(failed.status), 8, 16, QLatin1Char('0'));
     }
     noteSettings();
     beginRecord();
@@ -502,8 +504,11 @@ void hx6620_acqEngine::endAcquisition(EndReason reason)
 
 void hx6620_acqEngine::stop()
 {
-    if (!isRunning() || m_busy)
+    // Also from within a signal of the engine (a record just delivered, a box being shown): the
+    // sequence that emitted it sees the state and goes no further.
+    if (!isRunning())
         return;
+    const bool wasBusy = m_busy;
     m_busy = true;
     beginCalls();
     if (m_demo) {
@@ -511,13 +516,14 @@ void hx6620_acqEngine::stop()
         if (!isRun() || m_recordCount == 0) {
             writeDemoRecord();
             finishRecord();
-            setState(Reading);
+            if (m_state != Reading)
+                setState(Reading);
             emit recordReady(0);
         }
     } else {
         call(hx6620_stopDAQ(m_vi), kStopText);
     }
-    m_busy = false;
+    m_busy = wasBusy;
     if (isRunning())
         endAcquisition(StoppedByCaller);
 }
@@ -609,6 +615,7 @@ QString hx6620_acqEngine::writeChannel(int chan, const hx6620_acqSettings::Chann
     if (m_demo) {
         if (readBack)
             *readBack = in;
+        emit channelWritten(chan, in);
         return QString();
     }
     beginCalls();
@@ -622,6 +629,7 @@ QString hx6620_acqEngine::writeChannel(int chan, const hx6620_acqSettings::Chann
         *readBack = back;
     if (status < 0)
         return failureText(QString::fromLatin1(kSetChanText), status);
+    emit channelWritten(chan, back);
     return readError;
 }
 

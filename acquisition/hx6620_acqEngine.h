@@ -116,7 +116,8 @@ public:
     // Starts an acquisition with these settings: records 1 a single acquisition, 0 a repeated
     // run until stop(), N > 1 a run that ends by itself after N records. Empty when started;
     // else why not (settings.check(), no channel enabled: "No channel was enabled, cannot start
-    // Acquisition", already running, or the run's first failing call, after callFailed()), and
+    // Acquisition", already running, or "<call> failed (status 0x...)" for the run's first failing
+    // call, after callFailed()), and
     // nothing runs then (a run's failing call leaves the state Stopped with endReason Failed).
     // Sends, not in demo mode: stop (unchecked), scans, channel pattern, trigger source, synch,
     // clock, start mode, decimation, start. A single acquisition goes on after a failing call;
@@ -127,6 +128,7 @@ public:
     void poll();
     // Ends the acquisition or run now: the card is stopped (checked call) and nothing is read;
     // in demo mode a single acquisition (or a run without a record yet) gives its demo record.
+    // May be called from within the engine's signals (e.g. recordReady to end a run).
     void stop();
     // Ends the acquisition or run after a failure shown elsewhere: with stopCard the card is
     // stopped by an unchecked call; no record.
@@ -215,6 +217,9 @@ signals:
     void callFailed(const QString &callText, int status);
     // A fact the caller should tell the user (e.g. the base frequency assumed).
     void warning(const QString &text);
+    // writeChannel() has set channel chan (1..4); now holds what the card reported back (the
+    // input in demo mode). A panel shows it.
+    void channelWritten(int chan, const hx6620_acqSettings::Channel &now);
 
 private:
     bool setState(State to);

@@ -64,7 +64,7 @@ bool readChannelLine(const QString &what, const QString &value, hx6620_acqSettin
     else if (what == QLatin1String("termination"))
         index = c.termination = choiceIndex(hx6620_acqSettings::terminationNames(), value);
     else if (what == QLatin1String("gain"))
-        return parseInt(value, c.gain) && c.gain > 0;
+        return parseInt(value, c.gain) && c.gain >= 0;
     else if (what == QLatin1String("offset_V"))
         return parseDouble(value, c.offset) && std::isfinite(c.offset);
     else
@@ -145,7 +145,7 @@ QString hx6620_acqSettings::check() const
         const QString ch = QStringLiteral("ch%1 ").arg(i + 1);
         if (!(bad = inRange(ch + QStringLiteral("source"), c.source, 0, 3)).isEmpty() ||
             !(bad = inRange(ch + QStringLiteral("coupling"), c.coupling, 0, 1)).isEmpty() ||
-            !(bad = inRange(ch + QStringLiteral("gain"), c.gain, 1, 65535)).isEmpty() ||
+            !(bad = inRange(ch + QStringLiteral("gain"), c.gain, 0, 65535)).isEmpty() ||
             !(bad = inRange(ch + QStringLiteral("termination"), c.termination, 0, 1)).isEmpty())
             return bad;
         // Written so that NaN fails too.

@@ -24,7 +24,7 @@ public:
         int source = 1;
         // Coupling: 0 DC, 1 AC.
         int coupling = 0;
-        // Gain as the card's gain table holds it (1, 2, 5, ...), not an index.
+        // Gain as the card's gain table holds it (1, 2, 5, ...; 0..65535), not an index.
         int gain = 1;
         // Offset in volts, minOffset .. maxOffset of the card facts; applied in Single-Ended mode.
         double offset = 0.0;

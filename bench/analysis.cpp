@@ -17,6 +17,7 @@
 
 #include "ModalAnswerer.h"
 #include "hx6500fp_messages.h"
+#include "hx6620_cardFacts.h"
 #include "hx6620_fc.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_analysisWindow.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const int kScans = 65534;
+const int kScans = hx6620_cardFacts::maxScanSetting;
 const double kRate = 1.0e6;
 
 std::vector<std::vector<double>> records()
@@ -66,7 +67,7 @@ int main(int argc, char **argv)
         bare.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         for (const auto &x : recs) {
-            const recordAnalysis a = recordAnalysis::run(x.data(), x.size(), kRate, 10.24, spectralWindow::defaultKind);
+            const recordAnalysis a = recordAnalysis::run(x.data(), x.size(), kRate, hx6620_cardFacts::fullScale, spectralWindow::defaultKind);
             sink += a.tone.snr;
         }
         full.push_back(t.nsecsElapsed() / 1e6);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hx6620_cardFacts.h"
+
+namespace facts = hx6620_cardFacts;
+
 namespace {
 
 const double pi = 3.141592653589793;
@@ -79,7 +83,7 @@ int hxsim_card::setChanConfig(int chan, int32_t source, uint16_t coupling, uint1
             gainOk = true;
     if (!gainOk)
         return 5;
-    if (!(offset >= -5.0 - eps && offset <= 4.9 + eps))
+    if (!(offset >= facts::minOffset - eps && offset <= facts::maxOffset + eps))
         return 6;
     if (term > 1)
         return 7;
@@ -87,7 +91,7 @@ int hxsim_card::setChanConfig(int chan, int32_t source, uint16_t coupling, uint1
     c.source = int16_t(source);
     c.coupling = int16_t(coupling);
     c.gain = gain;
-    c.offset = std::min(4.9, std::max(-5.0, quantiseOffset(offset)));
+    c.offset = std::min(facts::maxOffset, std::max(facts::minOffset, quantiseOffset(offset)));
     c.termination = int16_t(term);
     return 0;
 }
@@ -127,7 +131,7 @@ int hxsim_card::setChanPattern(uint16_t p)
 
 int hxsim_card::setNScans(int32_t n)
 {
-    if (n < 0 || n > 65536)
+    if (n < 0 || n > facts::maxScans)
         return 2;
     nScans = n;
     return 0;
@@ -167,7 +171,7 @@ int hxsim_card::setDAQmode(int32_t m)
 
 int hxsim_card::setDecimFactor(int32_t n)
 {
-    if (n < 0 || n > 10)
+    if (n < facts::minDecim || n > facts::maxDecim)
         return 2;
     decim = n;
     return 0;
@@ -375,6 +379,6 @@ double hxsim_card::sample(int chan, int64_t k) const
     v += d.noise * hashNoise(run.noiseSeed, chan, k, 0);
     if (d.noiseRms > 0.0)
         v += d.noiseRms * gaussNoise(run.noiseSeed, chan, k);
-    const double range = 10.24 / double(c.gain ? c.gain : 1);
+    const double range = facts::fullScale / double(c.gain ? c.gain : 1);
     return std::max(-range, std::min(range, v));
 }

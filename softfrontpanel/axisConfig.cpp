@@ -17,6 +17,7 @@
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_messages.h"
 #include "hx6500fp_pointNumbers.h"
+#include "hx6620_cardFacts.h"
 
 axisConfig::axisConfig(QWidget *mainPanel_, QAbstractButton *autoscaleButton_, bool customUnit)
     : QDialog(nullptr), mainPanel(mainPanel_), autoscaleButton(autoscaleButton_)
@@ -55,7 +56,7 @@ axisConfig::axisConfig(QWidget *mainPanel_, QAbstractButton *autoscaleButton_, b
     auto *valueRow = new QHBoxLayout;
     offsetBox = new QDoubleSpinBox(unitGroup);
     offsetBox->setSuffix(" V");
-    offsetBox->setRange(-10.24, 10.24);
+    offsetBox->setRange(-hx6620_cardFacts::fullScale, hx6620_cardFacts::fullScale);
     offsetBox->setDecimals(9);
     offsetBox->setSingleStep(0.000000001);
     offsetBox->setToolTip(tr("The offset voltage value is subtracted from the measured values.<br><b>Result = "

@@ -62,7 +62,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     bufSize = 0;
     scans = 0;
     running = 0;
-    sampleRate = 1000000.0;
+    sampleRate = hx6620_cardFacts::demoSampleRate;
 
     plot = new QwtPlot;
     plot->setCanvas(new hx6620fp_plotCanvas);
@@ -74,7 +74,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     plot->setAxisTitle(QwtPlot::xBottom, axisTitle(QStringLiteral("Seconds")));
     plot->setAxisMaxMajor(QwtPlot::xBottom, 5);
     plot->setAxisScale(QwtPlot::xBottom, 0.0, 1.0);
-    plot->setAxisScale(QwtPlot::yLeft, -10.24, 10.24);
+    plot->setAxisScale(QwtPlot::yLeft, -hx6620_cardFacts::fullScale, hx6620_cardFacts::fullScale);
     plot->setAutoReplot(true);
 
     auto *legend = new QwtLegend;
@@ -218,6 +218,8 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     connect(&timer, &QTimer::timeout, this, &hx6620fp_App::timerSlot);
     // After a reset the controls show what the card then holds.
     connect(this, &hx6500fp_AppFC::deviceReset, fePanel, &hx6620fp_feConfigWidget::showCardSettings);
+    // A channel set through the engine by another client: its tab shows it.
+    connect(engine, &hx6620_acqEngine::channelWritten, this, &hx6620fp_App::showChannel);
 
     plot->axisWidget(QwtPlot::yLeft)->setCursor(Qt::PointingHandCursor);
     plot->axisWidget(QwtPlot::xBottom)->setCursor(Qt::PointingHandCursor);
@@ -228,7 +230,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     yAxisCfg->lowerLimit->setSuffix(QStringLiteral(" V "));
     yAxisCfg->upperLimit->setSuffix(QStringLiteral(" V "));
     for (QDoubleSpinBox *box : {yAxisCfg->lowerLimit, yAxisCfg->upperLimit}) {
-        box->setRange(-10.24, 10.24);
+        box->setRange(-hx6620_cardFacts::fullScale, hx6620_cardFacts::fullScale);
         box->setDecimals(3);
         box->setSingleStep(0.001);
     }

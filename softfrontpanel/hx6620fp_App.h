@@ -76,8 +76,8 @@ public:
     // Axis dialogs have no Qt parent; the panel deletes them.
     axisConfig *yAxisCfg = nullptr;
     axisConfig *xAxisCfg = nullptr;
-    double yMin = -10.24;
-    double yMax = 10.24;
+    double yMin = -hx6620_cardFacts::fullScale;
+    double yMax = hx6620_cardFacts::fullScale;
     double unitOffset = 0.0;
     double unitMult = 1.0;
     double xMin = 0.0;
@@ -93,7 +93,7 @@ public:
     int scans = 0;
     double baseFreq = 0.0;
     int running = 0;
-    double sampleRate = 1000000.0;
+    double sampleRate = hx6620_cardFacts::demoSampleRate;
     // False from the start of an acquisition until its record has been read: the buffers then
     // hold no record in the layout that scans and chanPattern describe.
     bool recordValid = true;
@@ -175,11 +175,13 @@ private slots:
     void engineStateChanged(hx6620_acqEngine::State state);
     void engineRecordReady(int count);
     void engineCallFailed(const QString &callText, int status);
+    void showChannel(int chan, const hx6620_acqSettings::Channel &now);
 
 private:
     void initHardware();
     void setEngineIdentity();
     void syncCardInfo();
+    void showSettings(const hx6620_acqSettings &s);
     void clearRecord();
     void prepareAcquisition(bool repeat);
     void acquisitionStarted();

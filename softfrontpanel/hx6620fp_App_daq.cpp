@@ -205,6 +205,40 @@ hx6620_acqSettings hx6620fp_App::acquisitionSettings() const
     return s;
 }
 
+// Shows the run settings of an acquisition started elsewhere in the DAQ dialog and the channel
+// tabs' enabled boxes (neither writes to the card). The front end is the card's already.
+void hx6620fp_App::showSettings(const hx6620_acqSettings &s)
+{
+    daqPanel->Scans->setValue(s.scans);
+    daqPanel->Decim->setValue(s.decimation);
+    daqPanel->Clock->setCurrentIndex(s.clock);
+    daqPanel->Synch->setCurrentIndex(s.synch);
+    daqPanel->Trig->setCurrentIndex(s.trigger);
+    daqPanel->Start->setCurrentIndex(s.start);
+    for (int i = 0; i < hx6620_CHANNELS; ++i)
+        fePanel->chanTabs[i]->enabled->setChecked(s.channel[i].enabled);
+}
+
+// A channel written through the engine: the card's tab reads it back (writing nothing); in demo
+// mode it takes the values themselves.
+void hx6620fp_App::showChannel(int chan, const hx6620_acqSettings::Channel &now)
+{
+    if (chan < 1 || chan > hx6620_CHANNELS)
+        return;
+    hx6620fp_chanConfigTab *tab = fePanel->chanTabs[chan - 1];
+    if (!demo) {
+        tab->showCardSettings();
+        return;
+    }
+    tab->source->setCurrentIndex(now.source);
+    tab->coup->setValue(now.coupling);
+    tab->term->setValue(now.termination);
+    tab->offset->setValue(now.offset);
+    for (int i = 0; i < tab->gain->count(); ++i)
+        if (gainArr[i] == now.gain)
+            tab->gain->setCurrentIndex(i);
+}
+
 // The engine computes with the base frequency the panel holds now.
 void hx6620fp_App::syncCardInfo()
 {
@@ -330,6 +364,7 @@ void hx6620fp_App::acquisitionStarted()
     if (!startingHere) {
         // Started by another client: the panel shows it as its own.
         clearRecord();
+        showSettings(engine->settings());
         const hx6620_acqSettings &s = engine->settings();
         scans = s.scans;
         chanPattern = s.chanPattern();

@@ -52,9 +52,9 @@ namespace {
 const char *const kDateKey = "date";
 const char *const kRateKey = "sampling_rate_Hz";
 // Peak input range at gain 1, volts.
-const double kInputRange = 10.24;
+const double kInputRange = hx6620_cardFacts::fullScale;
 // What the value axis dialog can hold of a custom unit.
-const double kMaxUnitOffset = 10.24;
+const double kMaxUnitOffset = hx6620_cardFacts::fullScale;
 const double kMaxUnitMult = 1e12;
 
 // Shortest round-trip text; plain decimals for the everyday range (1000000, not 1e+06).

@@ -30,6 +30,7 @@
 #include <qwt_scale_widget.h>
 
 #include "axisConfig.h"
+#include "hx6620_cardFacts.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_frequencyScaleDraw.h"
@@ -38,7 +39,7 @@
 
 namespace {
 
-const double kInputRange = 10.24;
+const double kInputRange = hx6620_cardFacts::fullScale;
 
 // What a row holds: a value in the panel's unit, bits, a frequency, dB.
 enum Kind { Value, Bits, Hertz, Decibel };

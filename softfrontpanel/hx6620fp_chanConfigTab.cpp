@@ -10,6 +10,7 @@
 
 #include "hx6500fp_binSwitch.h"
 #include "hx6500fp_messages.h"
+#include "hx6620_cardFacts.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_tables.h"
 #include "hx_api.h"
@@ -55,7 +56,7 @@ hx6620fp_chanConfigTab::hx6620fp_chanConfigTab(ViUInt16 chanNo, hx6620fp_App *ap
 
     offsetLabel = new QLabel(tr("Offset"));
     offset = new QDoubleSpinBox;
-    offset->setRange(-5.0, 4.9);
+    offset->setRange(hx6620_cardFacts::minOffset, hx6620_cardFacts::maxOffset);
     offset->setSingleStep(0.1);
     offset->setDecimals(3);
     offset->setAlignment(Qt::AlignCenter);

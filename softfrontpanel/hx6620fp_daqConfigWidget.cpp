@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "hx6500fp_pointNumbers.h"
+#include "hx6620_cardFacts.h"
 #include "hx6620fp_App.h"
 
 hx6620fp_daqConfigWidget::hx6620fp_daqConfigWidget(hx6620fp_App *parent) : QDialog(parent), app(parent)
@@ -33,12 +34,12 @@ hx6620fp_daqConfigWidget::hx6620fp_daqConfigWidget(hx6620fp_App *parent) : QDial
     trigLabel = new QLabel(tr("Trigger"));
 
     Scans = new QSpinBox;
-    Scans->setRange(0, 65534);
+    Scans->setRange(0, hx6620_cardFacts::maxScanSetting);
     Scans->setSingleStep(2);
     Scans->setValue(100);
 
     Decim = new QSpinBox;
-    Decim->setRange(0, 10);
+    Decim->setRange(hx6620_cardFacts::minDecim, hx6620_cardFacts::maxDecim);
     Decim->setValue(0);
 
     Clock = new QComboBox;

@@ -3,6 +3,8 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -25,10 +27,12 @@
 #include "SimSystem.h"
 #include "TestPanel.h"
 #include "axisConfig.h"
+#include "hx6500fp_binSwitch.h"
 #include "hx6500fp_digitCtrl.h"
 #include "hx6500fp_led.h"
 #include "hx6500fp_messages.h"
 #include "hx6620_fc.h"
+#include "hx6620_acqEngine.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_daqConfigWidget.h"
@@ -39,18 +43,11 @@
 
 namespace {
 
+using TestPanel::enableChannels;
+using TestPanel::sampleCount;
+using TestPanel::curveValues;
+
 const char *const noChannelText = "No channel was enabled, cannot start Acquisition";
-
-void enableChannels(hx6620fp_App &app, int pattern)
-{
-    for (int i = 0; i < 4; ++i)
-        app.fePanel->chanTabs[i]->enabled->setChecked(pattern & (1 << i));
-}
-
-int sampleCount(const hx6620fp_App &app, int curve)
-{
-    return static_cast<int>(app.curves[curve]->dataSize());
-}
 
 double axisLow(const hx6620fp_App &app, int axis)
 {
@@ -625,37 +622,95 @@ private slots:
         QCOMPARE(app->running, 0);
     }
 
-    // A failing stop shows its box with polling already ended: no poll runs, and nothing is read,
-    // while the user reads it.
-    void failingStopDoesNotPollMeanwhile()
+    // Every checked call of an acquisition, failing: its box names the call, no poll runs while
+    // the box is open, and the acquisition goes on (or ends) as it would without the box. A
+    // failing set-up call leaves the remaining calls to be made; a failing stop reads nothing.
+    void failingCallShowsItsBox_data()
     {
+        QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("reads");
+        const QByteArray error = "0xBFFF0015";
+        const char *const setUp[][2] = {
+            {"hx6620_setNScans", "hx6620_setNScans(d_vi, scans)"},
+            {"hx6620_setChanPattern", "hx6620_setChanPattern(d_vi, chanPattern)"},
+            {"hx6620_setITRI", "hx6620_setITRI(d_vi, trgSrc)"},
+            {"hx6620_setSynchSrc", "hx6620_setSynchSrc(d_vi, daqPanel->Synch->currentIndex())"},
+            {"hx6620_setClockSrc", "hx6620_setClockSrc(d_vi, daqPanel->Clock->currentIndex())"},
+            {"hx6620_setDAQmode", "hx6620_setDAQmode(d_vi, daqPanel->Start->currentIndex(), 0, 0)"},
+            {"hx6620_setDecimFactor", "hx6620_setDecimFactor(d_vi, daqPanel->Decim->value())"},
+            {"hx6620_startDAQ", "hx6620_startDAQ(d_vi)"}};
+        for (const auto &call : setUp)
+            QTest::newRow(call[0]) << QByteArray(call[0]) << error << "start" << QString(call[1]) + " failed" << 1;
+        QTest::newRow("poll warning") << QByteArray("hx6620_checkAcquisition") << QByteArray("0x3FFF0085") << "start"
+                                      << "Warning: [" << 1;
+        QTest::newRow("read") << QByteArray("hx6620_readAcquisition") << error << "start"
+                              << "hx6620_readAcquisition(d_vi, hx6620_FLUSH_EMPTY, -1, 0,NULL, &scans, daqBuf) failed"
+                              << 1;
+        QTest::newRow("stop") << QByteArray("hx6620_stopDAQ") << error << "stop" << "hx6620_stopDAQ(d_vi) failed" << 0;
+        QTest::newRow("trigger") << QByteArray("hx6620_pulseITRI") << error << "trigger"
+                                 << "hx6620_pulseITRI(d_vi, 2) failed" << 0;
+    }
+    void failingCallShowsItsBox()
+    {
+        QFETCH(QByteArray, function);
+        QFETCH(QByteArray, status);
+        QFETCH(QString, action);
+        QFETCH(QString, text);
+        QFETCH(int, reads);
         auto app = makeReal("\"externalTriggerMs\": null", 1.0);
         QVERIFY(app);
         enableChannels(*app, 0x1);
-        app->daqPanel->Start->setCurrentIndex(1);
-        app->daqPanel->Trig->setCurrentIndex(1);
-        app->startButton->click();
-        QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
-        QVERIFY(SimSystem::addFault("hx6620_stopDAQ", SimSystem::status("0xBFFF0015"), 0, 1));
+        app->daqPanel->Scans->setValue(100);
+        const bool waits = action != "start";
+        if (waits) {
+            // The card waits for the software trigger, so that the acquisition stays running.
+            app->daqPanel->Start->setCurrentIndex(1);
+            app->startButton->click();
+            QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
+        }
+        QVERIFY(SimSystem::addFault(function.constData(), SimSystem::status(status.constData()), 0, 1));
         ModalAnswerer answerer;
         int pollsDuringBox = -1;
         answerer.answerWith([&](QWidget *w) {
             const int polls = SimSystem::callCount("hx6620_checkAcquisition");
+            // Several timer periods pass while the user reads the box.
             QTest::qWait(300);
             pollsDuringBox = SimSystem::callCount("hx6620_checkAcquisition") - polls;
-            if (auto *box = qobject_cast<QMessageBox *>(w))
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (box && box->button(QMessageBox::No))
                 box->button(QMessageBox::No)->click();
+            else if (box && box->button(QMessageBox::Ok))
+                box->button(QMessageBox::Ok)->click();
             else
                 w->close();
         });
-        app->startButton->click();
-        QVERIFY(answerer.waitDone());
+        if (action == "trigger")
+            app->trigButton->click();
+        else
+            app->startButton->click();
+        QVERIFY(answerer.waitDone(10000));
         QCOMPARE(pollsDuringBox, 0);
-        QVERIFY(answerer.texts.value(0).startsWith("hx6620_stopDAQ(d_vi) failed"));
-        QCOMPARE(app->running, 0);
+        QCOMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts.first().startsWith(text), qPrintable(answerer.texts.first()));
+        if (action == "start")
+            QCOMPARE(SimSystem::callCount("hx6620_startDAQ"), 1);
+        if (action == "trigger") {
+            // The acquisition goes on, polled again.
+            QCOMPARE(app->running, 1);
+            QVERIFY(app->timer.isActive());
+            app->startButton->click();
+        }
+        QTRY_COMPARE(app->running, 0);
         QVERIFY(!app->timer.isActive());
-        QCOMPARE(app->statusLed->text(), QString("Stopped"));
-        QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), 0);
+        QCOMPARE(app->startButton->text(), QString("Start DAQ"));
+        QVERIFY(app->feButton->isEnabled() && !app->trigButton->isEnabled());
+        QCOMPARE(SimSystem::callCount("hx6620_readAcquisition"), reads);
+        if (action == "stop")
+            QCOMPARE(app->statusLed->text(), QString("Stopped"));
+        QCOMPARE(answerer.texts.size(), 1);
     }
 
     // A card that delivers more scans than this acquisition asked for (here a second session on
@@ -993,6 +1048,107 @@ private slots:
         QVERIFY(std::isfinite(axisHigh(*app, QwtPlot::xBottom)));
         app->startButton->click();
         QCOMPARE(app->running, 0);
+    }
+
+    // An acquisition started through the engine by another client (a remote one, say): the panel
+    // shows it as its own, with its settings in the dialogs, and shows its record at the end.
+    void startedElsewhereIsFollowed_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::newRow("demo") << false;
+        QTest::newRow("real") << true;
+    }
+    void startedElsewhereIsFollowed()
+    {
+        QFETCH(bool, real);
+        auto app = real ? makeReal("\"baseFreq\": 625000") : makeDemo();
+        QVERIFY(app);
+        enableChannels(*app, 0x1);
+        QSignalSpy shown(app.get(), &hx6620fp_App::recordShown);
+        hx6620_acqSettings s;
+        s.channel[0].enabled = false;
+        s.channel[2].enabled = true;
+        s.scans = 1000;
+        s.decimation = 3;
+        QCOMPARE(app->engine->start(s), QString());
+        QCOMPARE(app->running, 1);
+        QCOMPARE(app->startButton->text(), QString("Stop DAQ"));
+        QVERIFY(!app->feButton->isEnabled() && app->trigButton->isEnabled());
+        QCOMPARE(app->daqPanel->Scans->value(), 1000);
+        QCOMPARE(app->daqPanel->Decim->value(), 3);
+        QVERIFY(!app->fePanel->chanTabs[0]->enabled->isChecked());
+        QVERIFY(app->fePanel->chanTabs[2]->enabled->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(app->running, 0, 10000);
+        QCOMPARE(shown.count(), 1);
+        QVERIFY(app->hasRecord());
+        QCOMPARE(sampleCount(*app, 0), 0);
+        QCOMPARE(sampleCount(*app, 2), 1000);
+        // The demo's 1 MHz, else 625 kHz / 8.
+        const double rate = real ? 78125.0 : 1e6;
+        QCOMPARE(app->xMax, 999 / rate);
+        if (real) {
+            const QVector<double> delivered = SimSystem::lastRead(3);
+            QCOMPARE(curveValues(*app, 2), QVector<double>(delivered.begin(), delivered.begin() + 1000));
+        }
+        QCOMPARE(app->startButton->text(), QString("Start DAQ"));
+        QVERIFY(app->feButton->isEnabled() && !app->trigButton->isEnabled());
+    }
+
+    // A channel written through the engine by another client is shown in its tab.
+    void channelWrittenElsewhereIsShown()
+    {
+        auto app = makeReal();
+        QVERIFY(app);
+        hx6620_acqSettings::Channel c;
+        c.source = 0;
+        c.coupling = 1;
+        c.gain = 10;
+        c.offset = 0.25;
+        c.termination = 0;
+        SimSystem::resetCounts();
+        QCOMPARE(app->engine->writeChannel(3, c, nullptr), QString());
+        const hx6620fp_chanConfigTab *tab = app->fePanel->chanTabs[2];
+        QCOMPARE(tab->source->currentIndex(), 0);
+        QCOMPARE(tab->coup->value(), 1);
+        QCOMPARE(tab->gain->currentText(), QString("10"));
+        QCOMPARE(tab->offset->value(), 0.25);
+        QCOMPARE(tab->term->value(), 0);
+        // Shown, not written again.
+        QCOMPARE(SimSystem::callCount("hx6620_setChanConfig"), 1);
+    }
+
+    // A long acquisition shows its progress in the status group while it runs: the time the card
+    // has acquired of the time the record takes; a short one does not.
+    void progressOfLongAcquisition()
+    {
+        auto app = makeReal("\"baseFreq\": 625000, \"externalTriggerMs\": null", 1.0);
+        QVERIFY(app);
+        QVERIFY(!app->progressLabel->toolTip().isEmpty() && !app->progressLabel->whatsThis().isEmpty());
+        app->show();
+        enableChannels(*app, 0x1);
+        // 65534 scans at 625000 / 1024 Hz take 107.37 s.
+        app->daqPanel->Scans->setValue(65534);
+        app->daqPanel->Decim->setValue(10);
+        app->daqPanel->Start->setCurrentIndex(1);
+        app->startButton->click();
+        QVERIFY(app->progressLabel->isVisible());
+        QTRY_COMPARE(app->statusLed->text(), QString("  Ready"));
+        QCOMPARE(app->progressLabel->text(), QString("0.0 s of 1 min 47 s"));
+        app->trigButton->click();
+        QTRY_COMPARE(app->statusLed->text(), QString("Running"));
+        QTRY_VERIFY(app->progressLabel->text() != "0.0 s of 1 min 47 s");
+        QVERIFY2(QRegularExpression("^\\d+\\.\\d s of 1 min 47 s$").match(app->progressLabel->text()).hasMatch(),
+                 qPrintable(app->progressLabel->text()));
+        app->startButton->click();
+        QVERIFY(!app->progressLabel->isVisible());
+
+        // 100 scans at 625 kHz: no progress to show.
+        app->daqPanel->Scans->setValue(100);
+        app->daqPanel->Decim->setValue(0);
+        app->daqPanel->Start->setCurrentIndex(0);
+        app->startButton->click();
+        QVERIFY(!app->progressLabel->isVisible());
+        QTRY_COMPARE(app->running, 0);
     }
 
     // A rate is usable when it is a normal positive number and the last time value of the

@@ -133,6 +133,21 @@ private slots:
         QVERIFY(SimSystem::load(oneCardSystem()));
     }
 
+    // The status group says when the panel runs in demo mode, and only then.
+    void demoModeLabel()
+    {
+        auto demo = makeDemo();
+        demo->show();
+        QVERIFY(demo->demoLabel->isVisible());
+        QCOMPARE(demo->demoLabel->text(), QString("Demo Mode"));
+        QVERIFY(!demo->demoLabel->toolTip().isEmpty() && !demo->demoLabel->whatsThis().isEmpty());
+        QCOMPARE(demo->demoLabel->parentWidget(), static_cast<QWidget *>(demo->statusGroup));
+        auto real = makeReal();
+        QVERIFY(!real->demo);
+        real->show();
+        QVERIFY(!real->demoLabel->isVisible());
+    }
+
     void demoConstruction()
     {
         SimSystem::resetCounts();

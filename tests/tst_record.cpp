@@ -38,13 +38,10 @@ using Record = hx6620fp_recordFile::Record;
 
 namespace {
 
-const double kPi = 3.141592653589793;
+using TestPanel::enableChannels;
+using TestPanel::curveValues;
 
-void enableChannels(hx6620fp_App &app, int pattern)
-{
-    for (int i = 0; i < 4; ++i)
-        app.fePanel->chanTabs[i]->enabled->setChecked(pattern & (1 << i));
-}
+const double kPi = 3.141592653589793;
 
 // The seam answers every file dialog with the queued paths and notes what it was offered.
 struct Chooser {
@@ -58,14 +55,6 @@ struct Chooser {
         };
     }
 };
-
-QVector<double> curveValues(const hx6620fp_App &app, int c)
-{
-    QVector<double> v;
-    for (size_t j = 0; j < app.curves[c]->dataSize(); ++j)
-        v.append(app.curves[c]->sample(static_cast<int>(j)).y());
-    return v;
-}
 
 QByteArray readAll(const QString &path)
 {

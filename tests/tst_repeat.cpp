@@ -29,24 +29,9 @@
 
 namespace {
 
-void enableChannels(hx6620fp_App &app, int pattern)
-{
-    for (int i = 0; i < 4; ++i)
-        app.fePanel->chanTabs[i]->enabled->setChecked(pattern & (1 << i));
-}
-
-int sampleCount(const hx6620fp_App &app, int curve)
-{
-    return static_cast<int>(app.curves[curve]->dataSize());
-}
-
-QVector<double> curveValues(const hx6620fp_App &app, int curve)
-{
-    QVector<double> v;
-    for (int j = 0; j < sampleCount(app, curve); ++j)
-        v << app.curves[curve]->sample(static_cast<int>(j)).y();
-    return v;
-}
+using TestPanel::enableChannels;
+using TestPanel::sampleCount;
+using TestPanel::curveValues;
 
 QRectF scaleRect(const hx6620fp_App &app)
 {

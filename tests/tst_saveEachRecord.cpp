@@ -28,11 +28,7 @@
 
 namespace {
 
-void enableChannels(hx6620fp_App &app, int pattern)
-{
-    for (int i = 0; i < 4; ++i)
-        app.fePanel->chanTabs[i]->enabled->setChecked(pattern & (1 << i));
-}
+using TestPanel::enableChannels;
 
 // The record shown, as (time, value) columns per shown channel.
 struct Shown {

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "hx6500_types.h"
+#include "hx6620_cardFacts.h"
 #include "hx6620_types.h"
 #include "visa_types.h"
 
 namespace {
 
-const int32_t maxRecordScans = 65536;
+const int32_t maxRecordScans = hx6620_cardFacts::maxScans;
 
 struct Card {
     const uint8_t *data = nullptr;
