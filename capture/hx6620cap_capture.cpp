@@ -13,6 +13,8 @@
 #include "hx6620_cardSearch.h"
 #include "hx6620cap_measurement.h"
 #include "hx_api.h"
+#include "remoteEngineBackend.h"
+#include "remoteServer.h"
 
 namespace {
 
@@ -99,9 +101,11 @@ void hx6620cap_capture::note(const QString &message)
 
 int hx6620cap_capture::run()
 {
+    using C = hx6620cap_capture;
+    // With --serve the clients take the records: the port is tried before the card is opened.
     for (int (hx6620cap_capture::*step)() :
-         {&hx6620cap_capture::prepareSettings, &hx6620cap_capture::prepareOutput, &hx6620cap_capture::openCard,
-          &hx6620cap_capture::checkGains, &hx6620cap_capture::writeChannels, &hx6620cap_capture::acquire}) {
+         {&C::prepareSettings, options.serve ? &C::probePort : &C::prepareOutput, &C::openCard, &C::checkGains,
+          &C::writeChannels, options.serve ? &C::serve : &C::acquire}) {
         if ((this->*step)() != 0)
             break;
     }
@@ -284,6 +288,35 @@ int hx6620cap_capture::acquire()
     return status;
 }
 
+int hx6620cap_capture::probePort()
+{
+    QString error;
+    return remoteServer::probe(options.serveAddress, options.servePort, &error)
+               ? 0
+               : fail(hx6620cap_options::ServeFailed, error);
+}
+
+// Answers SCPI clients on the opened card until a signal ends the program.
+int hx6620cap_capture::serve()
+{
+    remoteEngineBackend backend(&engine);
+    backend.setSettings(settings);
+    backend.programVersion = hx6620cap_options::version();
+    remoteServer server(&backend);
+    QString error;
+    if (!server.listen(options.serveAddress, options.servePort, &error))
+        return fail(hx6620cap_options::ServeFailed, error);
+    const QString warning = remoteServer::exposureWarning(server.address(), server.port());
+    if (!warning.isEmpty())
+        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
+    std::printf("Remote control on %s:%u\n", server.address().toString().toLocal8Bit().constData(), server.port());
+    std::fflush(stdout);
+    serving = true;
+    loop.exec();
+    serving = false;
+    return status;
+}
+
 void hx6620cap_capture::printSettings()
 {
     const hx6620_acqEngine::Identity &id = engine.identity();
@@ -298,6 +331,8 @@ void hx6620cap_capture::printSettings()
 
 void hx6620cap_capture::recordReady()
 {
+    if (serving)
+        return;  // a client's record
     hx6620fp_recordFile::Record record;
     if (!engine.record(record) || engine.readFailed())
         return;
@@ -364,7 +399,7 @@ bool hx6620cap_capture::writeToStandardOutput(const hx6620fp_recordFile::Record 
 
 void hx6620cap_capture::stateChanged(hx6620_acqEngine::State state)
 {
-    if (state != hx6620_acqEngine::Stopped)
+    if (state != hx6620_acqEngine::Stopped || serving)
         return;
     // A run that a failing call ended has left the card as the call found it.
     if (engine.endReason() == hx6620_acqEngine::Failed && !demo)
@@ -375,7 +410,8 @@ void hx6620cap_capture::stateChanged(hx6620_acqEngine::State state)
 
 void hx6620cap_capture::callFailed(const QString &callText, int callStatus)
 {
-    if (opening)
+    // While serving, a client's acquisition reports to the client.
+    if (opening || serving)
         return;
     fail(hx6620cap_options::CardFailed, hx6620_acqEngine::failureText(callText, callStatus));
     // A single acquisition would go on after the call; the program ends at its first failure.
@@ -393,6 +429,13 @@ void hx6620cap_capture::writeFailed(const QString &error)
 
 void hx6620cap_capture::interrupt(int signal)
 {
+    if (serving) {
+        fail(128 + signal);
+        if (engine.isRunning())
+            engine.stop();
+        loop.quit();
+        return;
+    }
     ++signalsSeen;
     fail(128 + signal);
     if (signalsSeen > 1)

@@ -38,6 +38,8 @@ private:
     int checkGains();
     int writeChannels();
     int acquire();
+    int probePort();
+    int serve();
 
     void recordReady();
     void stateChanged(hx6620_acqEngine::State state);
@@ -70,6 +72,8 @@ private:
     int signalsSeen = 0;
     bool finishing = false;
     bool opening = false;
+    // --serve: the engine's acquisitions are the clients'.
+    bool serving = false;
     QEventLoop loop;
     QTimer durationTimer;
 };

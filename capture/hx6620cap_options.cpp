@@ -1,4 +1,5 @@
 #include "hx6620cap_options.h"
+#include "remoteServer.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -252,6 +253,13 @@ const std::vector<Spec> &optionTable()
         {{"measure"}, "table|json", "After each record prints the Analysis window's figures per channel: "
                                     "--measure a table, --measure=json one JSON object per record and line.",
          applyMeasure},
+        {{"serve"}, "[address:]port", "Answers SCPI clients on this TCP port instead of taking records, until "
+                                      "Ctrl-C (default address the loopback interface; 5025 is usual).",
+         [](Options &o, const QString &v) {
+             QString why;
+             o.serve = remoteServer::parseEndpoint(v, o.serveAddress, o.servePort, &why);
+             return o.serve ? QString() : QStringLiteral("Option '--serve': %1.").arg(why);
+         }},
         {{"q", "quiet"}, "", "Prints nothing but errors (and what --measure asks for).",
          [](Options &o, const QString &) {
              o.verbosity = -1;
@@ -296,6 +304,7 @@ QString hx6620cap_options::statusHelp()
                           "  2    a bad option, option value or --like file; the card was not opened\n"
                           "  3    the card could not be opened, or --scan found no card\n"
                           "  4    a driver call failed; the card was stopped\n"
+                          "  5    --serve could not listen on its port\n"
                           "  130  interrupted by Ctrl-C (SIGINT), 143 by SIGTERM; the record being taken was "
                           "finished\n");
 }
@@ -393,6 +402,13 @@ QString hx6620cap_options::checkCombination(const QStringList &given)
     if (source == FromRecord && likeFile.isEmpty())
         return QStringLiteral("Say where to capture from: --resource DESCRIPTOR, --demo or --like FILE "
                               "(--scan lists the cards).");
+    if (serve) {
+        for (const char *taking : {"count", "duration", "continuous", "output", "measure", "format"})
+            if (given.contains(QLatin1String(taking)))
+                return QStringLiteral("Option '--serve' leaves the records to its clients; '--%1' has no place "
+                                      "beside it.").arg(QLatin1String(taking));
+        return QString();
+    }
     if (output.isEmpty() && measure == NoMeasure)
         return QStringLiteral("Nothing would be kept: give --output PATH, --measure or both.");
     if (output == QLatin1String("-") && severalRecords())

@@ -3,6 +3,7 @@
 // naming the option and what it accepts, and status 2.
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,7 @@ public:
         UsageError = 2,      // bad option, option value or --like file
         OpenFailed = 3,      // the card could not be opened, or --scan found none
         CardFailed = 4,      // a driver call failed
+        ServeFailed = 5,     // --serve could not listen on its port
         Interrupted = 130,   // SIGINT; SIGTERM gives 143
     };
 
@@ -60,6 +62,11 @@ public:
     enum Measure { NoMeasure, Table, Json };
     Measure measure = NoMeasure;
     int verbosity = 0;                   // -1 quiet, 0 normal, 1 verbose
+
+    // --serve: answers SCPI clients on serveAddress:servePort instead of taking records.
+    bool serve = false;
+    QHostAddress serveAddress;
+    quint16 servePort = 0;
 
     // Several records go to a folder, one to a file.
     bool severalRecords() const { return amount != Count || count > 1; }

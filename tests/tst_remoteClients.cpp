@@ -148,6 +148,8 @@ private slots:
     void programPortInUse();
     void programBadEndpoint();
     void programServes();
+    void captureServes();
+    void capturePortInUse();
 };
 
 void tst_remoteClients::pyvisaFetchesTheSimulatorsSamples()
@@ -339,6 +341,44 @@ void tst_remoteClients::programServes()
     QVERIFY(std::abs(answer[1].toDouble() - 1.5 / std::sqrt(2.0)) < 1e-12);
     p.kill();
     QVERIFY(p.waitForFinished(10000));
+}
+
+// The capture tool without a window: the same server on its own engine, until a signal.
+void tst_remoteClients::captureServes()
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/korvid6620-capture", {"--demo", "--serve", "0"});
+    QVERIFY(p.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || p.state() == QProcess::NotRunning, 30000);
+    const QByteArray line = p.readLine().trimmed();
+    QVERIFY2(line.startsWith("Remote control on 127.0.0.1:"), line.constData());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt()));
+    QVERIFY(client.waitForConnected(5000));
+    QVERIFY(ask(client, "*IDN?").startsWith("Halvex,6620-AA,0,demo/"));
+    const QList<QByteArray> answer =
+        ask(client, "CONF:CHAN3:STAT ON;:ACQ:SCAN 1000;:INIT;*OPC?;:MEAS:RMS? CH3;:SYST:ERR?").split(';');
+    QCOMPARE(answer.size(), 3);
+    QCOMPARE(answer[0], QByteArray("1"));
+    QVERIFY(std::abs(answer[1].toDouble() - 1.5 / std::sqrt(2.0)) < 1e-12);
+    QCOMPARE(answer[2], QByteArray("0,\"No error\""));
+    p.terminate();
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 143);
+}
+
+void tst_remoteClients::capturePortInUse()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/korvid6620-capture",
+            {"--demo", "--serve", QString::number(taken.serverPort())});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 5);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QCOMPARE(err.count("cannot listen"), 1);
+    QVERIFY2(err.contains(QStringLiteral("127.0.0.1:%1: the port is in use").arg(taken.serverPort())), qPrintable(err));
 }
 
 QTEST_MAIN(tst_remoteClients)
