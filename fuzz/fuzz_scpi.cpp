@@ -1,6 +1,6 @@
 // The SCPI interpreter of one client: arbitrary bytes as received lines, against a stand-in
 // instrument. No crash; the input held stays bounded; the error queue never exceeds its size;
-// every response is a line; and after any input, once the acquisition it may have started has
+// every response is a line; no file is written; and after any input, once the acquisition it may have started has
 // ended, a last "*IDN?" is answered (nothing hangs).
 #include <QByteArray>
 #include <QCoreApplication>
@@ -13,6 +13,13 @@
 #include "remoteSession.h"
 
 namespace {
+
+// Writes no file: a path the input names is the input's, not a place on this machine.
+class FuzzBackend : public FakeRemoteBackend
+{
+public:
+    bool saveRecord(const QString &, const hx6620fp_recordFile::Record &, QString *) override { return true; }
+};
 
 [[noreturn]] void fail(const char *what)
 {
@@ -29,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
 
-    FakeRemoteBackend backend;
+    FuzzBackend backend;
     remoteSession session(&backend);
     QByteArray last;
     QObject::connect(&session, &remoteSession::output, [&](const QByteArray &out) {

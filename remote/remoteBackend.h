@@ -71,6 +71,9 @@ public:
     virtual bool reset(QString *error) = 0;
     // 0 when the card answers as it should.
     virtual int selfTest() = 0;
+    // Saves the record as "Save Record..." does, atomically. False with a message, and no file,
+    // when the path's folder is not writable or the write fails.
+    virtual bool saveRecord(const QString &path, const hx6620fp_recordFile::Record &record, QString *error);
 
 signals:
     // The acquisition or run ended; recordKept: it completed a record.

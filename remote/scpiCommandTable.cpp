@@ -1,6 +1,5 @@
 #include "scpiCommandTable.h"
 
-#include <QFileInfo>
 #include <cmath>
 
 #include "recordAnalysis.h"
@@ -610,14 +609,8 @@ int storeRecord(remoteSession &s, Call &c)
     const hx6620fp_recordFile::Record *r = recordOf(s, c);
     if (!r)
         return scpiErrorQueue::ExecutionError;
-    const QString path = QString::fromUtf8(p.text);
-    const QFileInfo folder(QFileInfo(path).absolutePath());
-    if (!folder.isDir() || !folder.isWritable()) {
-        c.detail = "Folder not writable: " + folder.filePath().toUtf8();
-        return scpiErrorQueue::ExecutionError;
-    }
     QString message;
-    if (!hx6620fp_recordFile::write(path, *r, &message)) {
+    if (!s.backend->saveRecord(QString::fromUtf8(p.text), *r, &message)) {
         c.detail = message.toUtf8();
         return scpiErrorQueue::ExecutionError;
     }
