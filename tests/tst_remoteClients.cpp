@@ -150,6 +150,7 @@ private slots:
     void programServes();
     void captureServes();
     void capturePortInUse();
+    void captureServesACard();
 };
 
 void tst_remoteClients::pyvisaFetchesTheSimulatorsSamples()
@@ -379,6 +380,32 @@ void tst_remoteClients::capturePortInUse()
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QCOMPARE(err.count("cannot listen"), 1);
     QVERIFY2(err.contains(QStringLiteral("127.0.0.1:%1: the port is in use").arg(taken.serverPort())), qPrintable(err));
+}
+
+// The capture tool's own settings reach the card: a 2 V input clips at 10.24 V / 10 with gain 10.
+void tst_remoteClients::captureServesACard()
+{
+    QTemporaryDir dir;
+    QFile system(dir.filePath("system.json"));
+    QVERIFY(system.open(QIODevice::WriteOnly));
+    system.write(SimSystem::oneCard("\"noise\": 0, \"channels\": [{\"waveform\": \"dc\", \"dc\": 2.0}]", 0.01));
+    system.close();
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/korvid6620-capture",
+            {"--system", system.fileName(), "--resource", SimSystem::oneCardResource, "--channels", "1", "--serve", "0"});
+    QVERIFY(p.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || p.state() == QProcess::NotRunning, 30000);
+    const QByteArray line = p.readLine().trimmed();
+    QVERIFY2(line.startsWith("Remote control on 127.0.0.1:"), line.constData());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt()));
+    QVERIFY(client.waitForConnected(5000));
+    QCOMPARE(ask(client, "CONF:CHAN1:STAT?;GAIN?;:CONF:CHAN2:STAT?"), QByteArray("1;1;0"));
+    QCOMPARE(ask(client, "ACQ:SCAN 100;:INIT;*OPC?;:MEAS:MEAN? CH1;PTP? CH1"), QByteArray("1;2;0"));
+    QCOMPARE(ask(client, "CONF:CHAN1:GAIN 10;GAIN?;:INIT;*OPC?;:FETC? CH1").left(14), QByteArray("10;1;1.024,1.0"));
+    QCOMPARE(ask(client, "SYST:ERR?"), QByteArray("0,\"No error\""));
+    p.terminate();
+    QVERIFY(p.waitForFinished(10000));
 }
 
 QTEST_MAIN(tst_remoteClients)
