@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,10 +58,24 @@ int hxsim_registry::reload()
         std::fflush(stderr);
     }
     cfg = c;
+    openLogFile();
     ++generation;
     rebuild();
     loadStatus = ok ? 0 : -1;
     return loadStatus;
+}
+
+void hxsim_registry::openLogFile()
+{
+    if (logFile)
+        std::fclose(logFile);
+    logFile = nullptr;
+    const QByteArray path = qgetenv("KORVID_SIM_CALL_LOG");
+    if (path.isEmpty())
+        return;
+    logFile = std::fopen(path.constData(), "a");
+    if (!logFile)
+        std::fprintf(stderr, "hx_sim: %s: the call log cannot be opened: %s\n", path.constData(), std::strerror(errno));
 }
 
 void hxsim_registry::rebuild()
@@ -123,6 +138,10 @@ bool hxsim_registry::enter(const char *function, const QByteArray &args, const Q
     log.push_back(fn + "(" + args + ")");
     if (log.size() > maxLogLines)
         log.pop_front();
+    if (logFile) {
+        std::fprintf(logFile, "%s\n", log.back().constData());
+        std::fflush(logFile);
+    }
     bool fired = false;
     for (hxsim_fault &f : cfg.faults) {
         if (f.function != fn)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -104,6 +105,9 @@ public:
     QHash<QByteArray, int> counts;
     QHash<QByteArray, QByteArray> lastArgs;
     std::deque<QByteArray> log;
+    // KORVID_SIM_CALL_LOG: every call is appended to this file as well (another process's calls
+    // can be compared then); null when the variable is unset.
+    std::FILE *logFile = nullptr;
     int total = 0;
     int sleepingOpens = 0;
     int maxSleepingOpens = 0;
@@ -114,6 +118,7 @@ public:
 private:
     hxsim_registry();
     void rebuild();
+    void openLogFile();
 
     ViSession nextHandle = 0x1001;
     std::chrono::steady_clock::time_point epoch;

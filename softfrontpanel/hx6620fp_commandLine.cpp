@@ -1,4 +1,5 @@
 #include "hx6620fp_commandLine.h"
+#include "remoteServer.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -50,6 +51,7 @@ hx6620fp_commandLine::Outcome hx6620fp_commandLine::parse(const QStringList &arg
 {
     request = hx6500fp_connectRequest();
     systemFile.clear();
+    remote = false;
     text.clear();
     exitStatus = 0;
 
@@ -80,8 +82,13 @@ hx6620fp_commandLine::Outcome hx6620fp_commandLine::parse(const QStringList &arg
                                           QStringLiteral("System file of the simulated instrument "
                                                          "(instead of KORVID_SIM_SYSTEM)."),
                                           QStringLiteral("file"));
+    const QCommandLineOption remoteOption(QStringLiteral("remote"),
+                                          QStringLiteral("Answers SCPI clients on this TCP port (default "
+                                                         "address the loopback interface; 5025 is usual)."),
+                                          QStringLiteral("[address:]port"));
     parser.addOption(versionOption);
     parser.addOption(demoOption);
+    parser.addOption(remoteOption);
     parser.addOption(resourceOption);
     parser.addOption(cardOption);
     parser.addOption(systemOption);
@@ -113,7 +120,7 @@ hx6620fp_commandLine::Outcome hx6620fp_commandLine::parse(const QStringList &arg
     }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
-    for (const QCommandLineOption *once : {&resourceOption, &cardOption, &systemOption})
+    for (const QCommandLineOption *once : {&resourceOption, &cardOption, &systemOption, &remoteOption})
         if (parser.values(*once).size() > 1)
             return fail(QStringLiteral("Option '%1' given more than once.").arg(typedOption(arguments, once->names().last())));
 
@@ -156,6 +163,12 @@ hx6620fp_commandLine::Outcome hx6620fp_commandLine::parse(const QStringList &arg
         if (parser.value(systemOption).isEmpty() || !file.isFile() || !file.isReadable())
             return fail(QStringLiteral("Cannot read the system file '%1'.").arg(parser.value(systemOption)));
         systemFile = file.absoluteFilePath();
+    }
+    if (parser.isSet(remoteOption)) {
+        QString why;
+        if (!remoteServer::parseEndpoint(parser.value(remoteOption), remoteAddress, remotePort, &why))
+            return fail(QStringLiteral("Option '--remote': %1.").arg(why));
+        remote = true;
     }
     return Run;
 }

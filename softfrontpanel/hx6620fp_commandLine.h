@@ -2,6 +2,7 @@
 // and option errors need no display; the toolkit's own options are let through untouched.
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,9 @@ public:
 
     hx6500fp_connectRequest request;  // where the connection flow starts
     QString systemFile;               // --system, absolute; empty when not given
+    bool remote = false;              // --remote: answer SCPI clients on remoteAddress:remotePort
+    QHostAddress remoteAddress;
+    quint16 remotePort = 0;
     QString text;                     // Help/Version: for standard output; Error: for standard error
     int exitStatus = 0;               // for Help, Version and Error
 };

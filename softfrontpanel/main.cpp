@@ -8,9 +8,11 @@
 
 #include "hx6620fp_App.h"
 #include "hx6620fp_commandLine.h"
+#include "hx6620fp_remoteLink.h"
 #include "hx6500fp_messages.h"
 #include "hx6500fp_splashLabel.h"
 #include "hx6620_fc.h"
+#include "remoteServer.h"
 
 int main(int argc, char *argv[])
 {
@@ -38,6 +40,12 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // A port in use is told before any window opens.
+    QString remoteError;
+    if (commandLine.remote && !remoteServer::probe(commandLine.remoteAddress, commandLine.remotePort, &remoteError)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(remoteError));
+        return 1;
+    }
     // A write beyond the file-size limit fails with an error the panel reports instead of
     // ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -53,6 +61,20 @@ int main(int argc, char *argv[])
     splash.show();
 
     hx6620fp_App panel(&fc, commandLine.request);
+    if (commandLine.remote) {
+        auto *link = new hx6620fp_remoteLink(&panel);
+        if (!link->listen(commandLine.remoteAddress, commandLine.remotePort, &remoteError)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                         qPrintable(remoteError));
+            return 1;
+        }
+        const QString warning = remoteServer::exposureWarning(link->server->address(), link->server->port());
+        if (!warning.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(warning));
+        std::printf("Remote control on %s:%u\n", qPrintable(link->server->address().toString()),
+                    link->server->port());
+        std::fflush(stdout);
+    }
 
     centerOnScreen(&panel);
     panel.show();

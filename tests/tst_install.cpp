@@ -17,6 +17,7 @@ const QStringList privateLibraries = QStringLiteral(SFP_PRIVATE_LIBRARIES).split
 
 const QStringList installedFiles = {
     "usr/bin/korvid6620-sfp",
+    "usr/bin/korvid6620-capture",
     "usr/share/doc/korvid6620-sfp/README.simulator.md",
     "usr/share/doc/korvid6620-sfp/example-system.json",
     "usr/share/doc/korvid6620-sfp/copyright",
@@ -24,6 +25,7 @@ const QStringList installedFiles = {
     "usr/share/applications/korvid6620-sfp.desktop",
     "usr/share/metainfo/com.halvex.korvid6620-sfp.metainfo.xml",
     "usr/share/man/man1/korvid6620-sfp.1.gz",
+    "usr/share/man/man1/korvid6620-capture.1.gz",
 };
 const int iconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
@@ -165,6 +167,7 @@ class tst_install : public QObject
             QCOMPARE(icon.size(), QSize(size, size));
         }
         QVERIFY(QFileInfo(root + "/usr/bin/korvid6620-sfp").isExecutable());
+        QVERIFY(QFileInfo(root + "/usr/bin/korvid6620-capture").isExecutable());
 
         // The private folder holds what the install rules put there, and nothing else.
         QStringList present = QDir(root + "/" + privateLibDir).entryList(QDir::Files | QDir::NoDotAndDotDot);
@@ -176,7 +179,7 @@ class tst_install : public QObject
         // The libraries are found only relative to where each file is, never through an
         // absolute path (such as the build folder); and every library of this project that
         // a file needs was installed with it.
-        QStringList elf = {root + "/usr/bin/korvid6620-sfp"};
+        QStringList elf = {root + "/usr/bin/korvid6620-sfp", root + "/usr/bin/korvid6620-capture"};
         for (const QString &lib : privateLibraries)
             elf << root + "/" + privateLibDir + "/" + lib;
         const QRegularExpression pathLine("\\((?:RPATH|RUNPATH)\\)[^\\[]*\\[([^\\]]*)\\]");
@@ -188,7 +191,7 @@ class tst_install : public QObject
             QVERIFY2(m.hasNext(), qPrintable(file));
             while (m.hasNext()) {
                 const QString path = m.next().captured(1);
-                const QString expected = file.endsWith("/korvid6620-sfp")
+                const QString expected = file.contains("/usr/bin/")
                                              ? QStringLiteral("$ORIGIN/../" SFP_PRIVATE_LIBDIR)
                                              : QStringLiteral("$ORIGIN");
                 QCOMPARE(path, expected);
@@ -215,6 +218,27 @@ class tst_install : public QObject
                 return false;
             QTest::qWait(200);
         }
+    }
+
+    // The capture tool without any display: its version, and a record from the bundled
+    // simulator's card.
+    void checkCapture(const QString &root)
+    {
+        const QString exe = root + "/usr/bin/korvid6620-capture";
+        QProcessEnvironment env = cleanEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        const Result version = run(exe, {"--version"}, env, QDir::tempPath());
+        QVERIFY2(version.status == 0 && version.out.startsWith("Korvid 6620 Capture " SFP_VERSION "\nQt "),
+                 qPrintable(version.out + version.err));
+        QTemporaryDir out;
+        const QString file = out.filePath("a.csv");
+        const Result take = run(exe, {"--resource", "VXI0::3::INSTR", "--scans", "500", "-o", file}, env, out.path());
+        QVERIFY2(take.status == 0, qPrintable(take.err));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY2(text.startsWith("# program: Korvid 6620 Capture\n") && text.count('\n') > 500, text.left(200).constData());
     }
 
     // --version without any display, then the real window: in demo mode (the display given
@@ -282,6 +306,7 @@ private slots:
         // Moved elsewhere: the build folder's paths and the staging path are both gone.
         QVERIFY(QDir().rename(tmp.filePath("stage"), tmp.filePath("moved")));
         checkTree(tmp.filePath("moved"));
+        checkCapture(tmp.filePath("moved"));
         checkRuns(tmp.filePath("moved"));
     }
 
@@ -308,6 +333,7 @@ private slots:
         const Result extract = run("dpkg-deb", {"-x", deb, tmp.filePath("root")}, sys);
         QVERIFY2(extract.status == 0, qPrintable(extract.err));
         checkTree(tmp.filePath("root"));
+        checkCapture(tmp.filePath("root"));
         checkRuns(tmp.filePath("root"));
 
         if (haveTool("desktop-file-validate")) {

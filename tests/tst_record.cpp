@@ -260,7 +260,11 @@ private slots:
             auto *dialog = qobject_cast<QFileDialog *>(w);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QString("Korvid 6620 SFP Save Record"));
-            dialog->selectFile(files.filePath("typed"));
+            // Typed into the name field, as a user does: the dialog may still be filling it.
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            dialog->setDirectory(files.path());
+            name->setText(QStringLiteral("typed"));
             static_cast<QDialog *>(dialog)->accept();
         });
         app->saveButton->click();
