@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -326,8 +328,11 @@ void hx6620cap_capture::printMeasurement(const QString &path, const hx6620fp_rec
                                 ? hx6620cap_measurement::json(done, path, record, figures)
                                 : hx6620cap_measurement::table(done, path, record, figures);
     progress.end();
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fflush(stdout);
+    const bool written = std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout) ==
+                         static_cast<size_t>(text.size());
+    if (std::fflush(stdout) != 0 || !written)
+        fail(hx6620cap_options::WriteFailed,
+             QStringLiteral("Cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 QString hx6620cap_capture::pathFor(int number, const QDateTime &time) const

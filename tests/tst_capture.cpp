@@ -160,6 +160,7 @@ private slots:
     void interruptLeavesCompleteFiles();
     void interruptWhileWaitingForTrigger();
     void durationEndsRun();
+    void readerGoesAway();
     void failingCall_data();
     void failingCall();
     void writeFailure();
@@ -555,6 +556,33 @@ void tst_capture::durationEndsRun()
         QString error;
         QVERIFY2(hx6620fp_recordFile::read(QDir(folder).filePath(f), rec, &error), qPrintable(error));
         QCOMPARE(rec.scans(), 1000);
+    }
+}
+
+// The reader of --measure goes away (as head does): the run ends with a message, the files
+// written are whole and no temporary file is left.
+void tst_capture::readerGoesAway()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("run");
+    QStringList command{program(), "--resource", SimSystem::oneCardResource, "--scans", "20000", "--continuous",
+                        "--measure=json", "-q", "-o", folder};
+    for (QString &word : command)
+        word = "'" + word + "'";
+    QProcess p;
+    p.start("/bin/bash", {"-c", "set -o pipefail; " + command.join(' ') + " | head -c 100 > /dev/null"});
+    QVERIFY(p.waitForFinished(runTimeoutMs));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("Cannot write to standard output: "));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QString &f : files) {
+        QVERIFY2(f.endsWith(".csv"), qPrintable(f));
+        hx6620fp_recordFile::Record rec;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(QDir(folder).filePath(f), rec, &error), qPrintable(error));
+        QCOMPARE(rec.scans(), 20000);
     }
 }
 
