@@ -149,6 +149,9 @@ QString hx6620_acqEngine::open(const QString &resource, int card)
         return failureText(QStringLiteral("hx6620_init(resource, card, 1, 1, &vi)"), status);
     setSession(vi, false);
     m_ownSession = true;
+    m_identity.model = QStringLiteral("6620");
+    m_identity.resource = resource;
+    m_identity.card = QString::number(card);
     return QString();
 }
 
@@ -193,6 +196,8 @@ void hx6620_acqEngine::readCard()
     if (m_demo) {
         m_card = CardInfo();
         m_card.firmwareRevision = QStringLiteral("1.0.1.0 (DEMO)");
+        const QString demo = QStringLiteral("demo");
+        m_identity = Identity{QStringLiteral("6620"), m_card.model, demo, demo, demo, demo};
         return;
     }
     beginCalls();
@@ -218,6 +223,9 @@ void hx6620_acqEngine::readCard()
         m_card.firmwareRevision = QString::fromLocal8Bit(instrumentRevision);
         m_card.driverRevision = QString::fromLocal8Bit(driverRevision);
     }
+    m_identity.variant = m_card.model;
+    m_identity.firmware = m_card.firmwareRevision;
+    m_identity.driver = m_card.driverRevision;
 }
 
 // The environment record is valid only when the query succeeded; its frequency is used only

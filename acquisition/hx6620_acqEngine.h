@@ -89,13 +89,15 @@ public:
 
     // --- Session ---------------------------------------------------------------------------
     // Uses a session opened elsewhere (not closed by the engine). vi 0 with demo true: demo
-    // mode, in which no driver call is made. Ends nothing that runs; state becomes Idle.
+    // mode, in which no driver call is made. A running acquisition ends without a driver call;
+    // the state becomes Idle.
     void setSession(ViSession vi, bool demo);
     // Opens the card at position card (1..8) of resource with hx6620_init; the engine closes
     // it again. Empty on success, else the failure text.
     QString open(const QString &resource, int card);
     // Closes a session that open() opened (hx6620_close); nothing otherwise.
     void close();
+    // The driver session (0 in demo mode), and whether the engine runs in demo mode.
     ViSession session() const { return m_vi; }
     bool isDemo() const { return m_demo; }
 
@@ -103,12 +105,14 @@ public:
     // viGetAttribute(VI_ATTR_USER_DATA), hx6620_revision_query, in this order, each reported);
     // in demo mode sets the demo's facts without a call. A base frequency the card cannot
     // give, or one that would give infinite time values, is replaced by the default and
-    // warning() says so.
+    // warning() says so. Also fills the identity's variant and revisions.
     void readCard();
+    // The facts readCard() found (or setCardInfo() gave); the defaults before either.
     const CardInfo &cardInfo() const { return m_card; }
     // Sets the facts without asking the card (a caller that read them itself).
     void setCardInfo(const CardInfo &info) { m_card = info; }
-    // The record's description names these (set once the session is known).
+    // The record's description names these. open() and readCard() fill them in (in demo mode
+    // "demo" for resource, card and revisions); a caller may set its own.
     void setIdentity(const Identity &identity) { m_identity = identity; }
     const Identity &identity() const { return m_identity; }
 
@@ -116,9 +120,9 @@ public:
     // Starts an acquisition with these settings: records 1 a single acquisition, 0 a repeated
     // run until stop(), N > 1 a run that ends by itself after N records. Empty when started;
     // else why not (settings.check(), no channel enabled: "No channel was enabled, cannot start
-    // Acquisition", already running, or "<call> failed (status 0x...)" for the run's first failing
-    // call, after callFailed()), and
-    // nothing runs then (a run's failing call leaves the state Stopped with endReason Failed).
+    // Acquisition", already running, or "<call> failed (status 0x...)" for the run's first
+    // failing call, after callFailed()), and nothing runs then (a run's failing call leaves the
+    // state Stopped with endReason Failed).
     // Sends, not in demo mode: stop (unchecked), scans, channel pattern, trigger source, synch,
     // clock, start mode, decimation, start. A single acquisition goes on after a failing call;
     // a run ends at its first call that does not return VI_SUCCESS.
@@ -142,11 +146,13 @@ public:
     void setAutoPoll(bool on);
     bool autoPoll() const { return m_autoPoll; }
 
+    // The state now; stateChanged() reports every change.
     State state() const { return m_state; }
     // True from a successful start until the acquisition or run has ended.
     bool isRunning() const;
     // The card's last polled state 0..5, -1 when unknown.
     int cardState() const { return m_cardState; }
+    // Why the last acquisition or run ended (NotEnded while one runs).
     EndReason endReason() const { return m_endReason; }
     // The settings of the acquisition running or last started.
     const hx6620_acqSettings &settings() const { return m_settings; }

@@ -40,6 +40,9 @@ void checkRecord(const hx6620fp_recordFile::Record &r)
     expect(r.chanPattern == 0x3, "the record does not hold channels 1 and 2");
     expect(r.sampleRate == rate, "the record's rate is not 156250 Hz");
     expect(r.metaValue("decimation") == QLatin1String("2"), "the description does not note decimation 2");
+    expect(r.metaValue("resource") == QLatin1String("VXI0::3::INSTR") && r.metaValue("card") == QLatin1String("1") &&
+               r.metaValue("variant") == QLatin1String("6620-AA") && r.metaValue("firmware") == QLatin1String("3.1.0.7"),
+           "the description does not name the card");
     if (r.scans() != 1000 || r.values.size() != 2000)
         return;
     double worst = 0.0;

@@ -77,8 +77,7 @@ class tst_averaging : public QObject
         auto app = TestPanel::realOn(fc, SimSystem::oneCard(kCard, 0.001));
         if (!app)
             return nullptr;
-        for (int i = 0; i < 4; ++i)
-            app->fePanel->chanTabs[i]->enabled->setChecked(i == 0);
+        TestPanel::enableChannels(*app, 0x1);
         app->daqPanel->Scans->setValue(kScans);
         return app;
     }

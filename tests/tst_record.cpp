@@ -97,8 +97,7 @@ class tst_record : public QObject
     {
         enableChannels(app, pattern);
         app.daqPanel->Scans->setValue(scans);
-        app.startButton->click();
-        QTRY_COMPARE_WITH_TIMEOUT(app.running, 0, 20000);
+        QVERIFY(TestPanel::acquire(app));
     }
 
 private slots:
