@@ -164,6 +164,7 @@ private slots:
     void failingCall_data();
     void failingCall();
     void writeFailure();
+    void writeFailureMidRun();
     void measureJson();
     void measureTable();
     void offsetTakenDifferently();
@@ -637,6 +638,34 @@ void tst_capture::writeFailure()
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(file), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(file));
+}
+
+// The folder goes away in the middle of a run (a file now stands in its place): the run ends
+// with a message naming the file that failed, status 1; the files before it are whole.
+void tst_capture::writeFailureMidRun()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("run"), moved = dir.filePath("moved");
+    QProcess p;
+    p.start(program(), {"--resource", SimSystem::oneCardResource, "--scans", "1000", "--continuous", "-q", "-o", folder});
+    QVERIFY(p.waitForStarted(runTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList({"*.csv"}, QDir::Files).size() >= 2, runTimeoutMs);
+    QVERIFY(QDir().rename(folder, moved));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(p.waitForFinished(runTimeoutMs));
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains(folder + "/6620_"), qPrintable(err));
+    const QStringList files = QDir(moved).entryList({"*.csv"}, QDir::Files);
+    QVERIFY(files.size() >= 2);
+    for (const QString &f : files) {
+        hx6620fp_recordFile::Record rec;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(QDir(moved).filePath(f), rec, &error), qPrintable(error));
+        QCOMPARE(rec.scans(), 1000);
+    }
 }
 
 // --measure=json: one object per record and line, read by Python's json module. A sine of peak
