@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -280,7 +281,7 @@ int hx6620cap_capture::acquire()
     if (status != 0)
         stopNow();
     if (options.amount == O::Duration)
-        durationTimer.start(static_cast<int>(std::min(options.duration * 1000.0, 2147483647.0)));
+        durationTimer.start(static_cast<int>(std::lround(options.duration * 1000.0)));
     if (engine.isRunning())
         loop.exec();
     return status;

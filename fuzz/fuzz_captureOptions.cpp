@@ -22,7 +22,8 @@ namespace {
 
 void checkAccepted(const hx6620cap_options &o)
 {
-    if (o.card < 1 || o.card > 8 || o.count < 1 || (o.amount == hx6620cap_options::Duration && !(o.duration > 0)))
+    const bool durationOk = o.amount != hx6620cap_options::Duration || (o.duration > 0 && o.duration <= 2147483.0);
+    if (o.card < 1 || o.card > 8 || o.count < 1 || !durationOk)
         fail("card, count or duration out of range");
     if ((o.scans && (*o.scans < 1 || *o.scans > 65534)) || (o.decimation && (*o.decimation < 0 || *o.decimation > 10)))
         fail("scans or decimation out of range");

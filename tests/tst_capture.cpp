@@ -218,7 +218,9 @@ void tst_capture::options_data()
     bad("format xls", {"--demo", "--format", "xls", "-o", file}, "Option '--format': 'xls' is not one of csv.");
     bad("count 0", {"--demo", "--count", "0", "-o", "%D"}, "Option '--count': '0' is not a number of records (1 or more).");
     bad("duration -1", {"--demo", "--duration", "-1", "-o", "%D"},
-        "Option '--duration': '-1' is not a number of seconds above 0.");
+        "Option '--duration': '-1' is not a number of seconds above 0 and up to 2147483 (longer: --continuous).");
+    bad("duration beyond the timer", {"--demo", "--duration", "3e6", "-o", "%D"},
+        "Option '--duration': '3e6' is not a number of seconds above 0 and up to 2147483 (longer: --continuous).");
     bad("count and continuous", {"--demo", "--count", "3", "--continuous", "-o", "%D"},
         "Options '--count' and '--continuous' exclude each other.");
     bad("demo and resource", {"--demo", "--resource", R, "-o", file}, "Options '--demo' and '--resource' exclude each other.");
