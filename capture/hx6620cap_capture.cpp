@@ -127,6 +127,11 @@ int hx6620cap_capture::prepareSettings()
         if (!error.isEmpty())
             return fail(O::UsageError, QStringLiteral("%1: %2").arg(options.likeFile, error));
         settings.scans = like.scans();
+        // A record that notes no channel settings (a demo record, a plain CSV) still shows
+        // which channels it holds.
+        if (settings.enabledChannels() == 0)
+            for (int c = 0; c < hx6620_cardFacts::channels; ++c)
+                settings.channel[c].enabled = (like.chanPattern >> c) & 1;
     } else {
         for (auto &ch : settings.channel)
             ch.enabled = true;

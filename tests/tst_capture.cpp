@@ -156,6 +156,7 @@ private slots:
     void numpyReadsFile();
     void standardOutput();
     void likeReproducesPanelSettings();
+    void likeDemoRecord();
     void interruptLeavesCompleteFiles_data();
     void interruptLeavesCompleteFiles();
     void interruptWhileWaitingForTrigger();
@@ -191,6 +192,8 @@ void tst_capture::options_data()
                        "--offset", "4:-0.5", "--decimation", "3", "--trigger", "motherboard", "--measure", "-o", file}
         << 0 << QString() << true;
     QTest::newRow("measure only") << QStringList{"--resource", R, "--measure=json"} << 0 << QString() << true;
+    QTest::newRow("like a plain CSV: its channels and scans")
+        << QStringList{"--like", "%D/plain.csv", "--resource", R, "-o", file} << 0 << QString() << true;
 
     auto bad = [&](const char *name, QStringList args, const QString &message) {
         QTest::newRow(name) << args << 2 << message << false;
@@ -235,8 +238,6 @@ void tst_capture::options_data()
         "Option '--output': '%D/f' is a file; several records need a folder.");
     bad("like a missing file", {"--like", "%D/missing.csv", "-o", file}, "%D/missing.csv");
     bad("like a file that is no record", {"--like", "%D/f", "-o", file}, "%D/f");
-    bad("like a plain CSV", {"--like", "%D/plain.csv", "--resource", R, "-o", file},
-        "%D/plain.csv notes no channel settings; give --channels.");
     bad("unknown option", {"--demo", "--colour", "red", "-o", file}, "Unknown option 'colour'.");
     bad("measure value without =", {"--demo", "--measure", "json"}, "--measure=json");
     bad("scans twice", {"--demo", "--scans", "5", "--scans", "6", "-o", file}, "Option '--scans' given more than once.");
@@ -466,6 +467,25 @@ void tst_capture::likeReproducesPanelSettings()
     const Result again = capture({"--like", toolFile, "-o", dir.filePath("again.csv")}, dir.path(), againLog);
     QVERIFY2(again.status == 0, qPrintable(again.err));
     QCOMPARE(setupCalls(readLines(againLog)), setupCalls(calls));
+}
+
+// A demo record notes no channel settings: --like takes its channels from its columns, its
+// scans and the demo mode from its description.
+void tst_capture::likeDemoRecord()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("demo.csv"), second = dir.filePath("again.csv");
+    QCOMPARE(capture({"--demo", "--channels", "2,3", "--scans", "200", "-o", first}).status, 0);
+    const Result r = capture({"--like", first, "-o", second});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    hx6620fp_recordFile::Record a, b;
+    QString error;
+    QVERIFY2(hx6620fp_recordFile::read(first, a, &error), qPrintable(error));
+    QVERIFY2(hx6620fp_recordFile::read(second, b, &error), qPrintable(error));
+    QCOMPARE(b.chanPattern, 0x6);
+    QCOMPARE(b.scans(), 200);
+    QCOMPARE(b.metaValue("resource"), QString("demo"));
+    QCOMPARE(b.values, a.values);
 }
 
 void tst_capture::interruptLeavesCompleteFiles_data()
