@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -128,6 +131,11 @@ int hx6620cap_capture::prepareSettings()
         if (!error.isEmpty())
             return fail(O::UsageError, QStringLiteral("%1: %2").arg(options.likeFile, error));
         settings.scans = like.scans();
+        // A record that notes no channel settings (a demo record, a plain CSV) still shows
+        // which channels it holds.
+        if (settings.enabledChannels() == 0)
+            for (int c = 0; c < hx6620_cardFacts::channels; ++c)
+                settings.channel[c].enabled = (like.chanPattern >> c) & 1;
     } else {
         for (auto &ch : settings.channel)
             ch.enabled = true;
@@ -282,7 +290,7 @@ int hx6620cap_capture::acquire()
     if (status != 0)
         stopNow();
     if (options.amount == O::Duration)
-        durationTimer.start(static_cast<int>(std::min(options.duration * 1000.0, 2147483647.0)));
+        durationTimer.start(static_cast<int>(std::lround(options.duration * 1000.0)));
     if (engine.isRunning())
         loop.exec();
     return status;
@@ -361,8 +369,11 @@ void hx6620cap_capture::printMeasurement(const QString &path, const hx6620fp_rec
                                 ? hx6620cap_measurement::json(done, path, record, figures)
                                 : hx6620cap_measurement::table(done, path, record, figures);
     progress.end();
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fflush(stdout);
+    const bool written = std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout) ==
+                         static_cast<size_t>(text.size());
+    if (std::fflush(stdout) != 0 || !written)
+        fail(hx6620cap_options::WriteFailed,
+             QStringLiteral("Cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 QString hx6620cap_capture::pathFor(int number, const QDateTime &time) const

@@ -21,6 +21,8 @@ const int maxDecimation = 10;
 const double minOffset = -5.0;
 const double maxOffset = 4.9;
 const int maxGain = 65535;
+// The longest duration a timer of milliseconds holds.
+const double maxDuration = 2147483.0;
 
 using Options = hx6620cap_options;
 // Applies one value of an option; returns what is wrong with it, or an empty text.
@@ -231,11 +233,12 @@ const std::vector<Spec> &optionTable()
          }},
         {{"duration"}, "seconds", "Takes records for this long (the record being taken is finished).",
          [](Options &o, const QString &v) {
-             const auto d = parseDouble(v, 0.0, 1e9);
+             const auto d = parseDouble(v, 0.0, maxDuration);
              o.duration = d.value_or(0.0);
              o.amount = Options::Duration;
              return d && *d > 0.0 ? QString()
-                                 : QStringLiteral("Option '--duration': '%1' is not a number of seconds above 0.").arg(v);
+                                 : QStringLiteral("Option '--duration': '%1' is not a number of seconds above 0 "
+                                                  "and up to 2147483 (longer: --continuous).").arg(v);
          }},
         {{"continuous"}, "", "Takes records until interrupted (Ctrl-C).",
          [](Options &o, const QString &) {

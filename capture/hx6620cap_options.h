@@ -13,6 +13,8 @@ class hx6620cap_options
 {
 public:
     enum Outcome { Run, Scan, Help, Version, Error };
+    // arguments as QCoreApplication::arguments() gives them (the program first). Help needs a
+    // QCoreApplication.
     Outcome parse(const QStringList &arguments);
 
     // Exit statuses of the program.

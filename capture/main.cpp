@@ -13,6 +13,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // A write beyond the file-size limit fails with a message instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that goes away (a pipe into head) ends the run like a failed write, so that the
+    // file being written is finished instead of left half-written.
+    std::signal(SIGPIPE, SIG_IGN);
 
     hx6620cap_options options;
     const hx6620cap_options::Outcome outcome = options.parse(QCoreApplication::arguments());

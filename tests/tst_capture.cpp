@@ -156,13 +156,16 @@ private slots:
     void numpyReadsFile();
     void standardOutput();
     void likeReproducesPanelSettings();
+    void likeDemoRecord();
     void interruptLeavesCompleteFiles_data();
     void interruptLeavesCompleteFiles();
     void interruptWhileWaitingForTrigger();
     void durationEndsRun();
+    void readerGoesAway();
     void failingCall_data();
     void failingCall();
     void writeFailure();
+    void writeFailureMidRun();
     void measureJson();
     void measureTable();
     void offsetTakenDifferently();
@@ -189,6 +192,8 @@ void tst_capture::options_data()
                        "--offset", "4:-0.5", "--decimation", "3", "--trigger", "motherboard", "--measure", "-o", file}
         << 0 << QString() << true;
     QTest::newRow("measure only") << QStringList{"--resource", R, "--measure=json"} << 0 << QString() << true;
+    QTest::newRow("like a plain CSV: its channels and scans")
+        << QStringList{"--like", "%D/plain.csv", "--resource", R, "-o", file} << 0 << QString() << true;
 
     auto bad = [&](const char *name, QStringList args, const QString &message) {
         QTest::newRow(name) << args << 2 << message << false;
@@ -216,7 +221,9 @@ void tst_capture::options_data()
     bad("format xls", {"--demo", "--format", "xls", "-o", file}, "Option '--format': 'xls' is not one of csv.");
     bad("count 0", {"--demo", "--count", "0", "-o", "%D"}, "Option '--count': '0' is not a number of records (1 or more).");
     bad("duration -1", {"--demo", "--duration", "-1", "-o", "%D"},
-        "Option '--duration': '-1' is not a number of seconds above 0.");
+        "Option '--duration': '-1' is not a number of seconds above 0 and up to 2147483 (longer: --continuous).");
+    bad("duration beyond the timer", {"--demo", "--duration", "3e6", "-o", "%D"},
+        "Option '--duration': '3e6' is not a number of seconds above 0 and up to 2147483 (longer: --continuous).");
     bad("count and continuous", {"--demo", "--count", "3", "--continuous", "-o", "%D"},
         "Options '--count' and '--continuous' exclude each other.");
     bad("demo and resource", {"--demo", "--resource", R, "-o", file}, "Options '--demo' and '--resource' exclude each other.");
@@ -231,8 +238,6 @@ void tst_capture::options_data()
         "Option '--output': '%D/f' is a file; several records need a folder.");
     bad("like a missing file", {"--like", "%D/missing.csv", "-o", file}, "%D/missing.csv");
     bad("like a file that is no record", {"--like", "%D/f", "-o", file}, "%D/f");
-    bad("like a plain CSV", {"--like", "%D/plain.csv", "--resource", R, "-o", file},
-        "%D/plain.csv notes no channel settings; give --channels.");
     bad("unknown option", {"--demo", "--colour", "red", "-o", file}, "Unknown option 'colour'.");
     bad("measure value without =", {"--demo", "--measure", "json"}, "--measure=json");
     bad("scans twice", {"--demo", "--scans", "5", "--scans", "6", "-o", file}, "Option '--scans' given more than once.");
@@ -464,6 +469,25 @@ void tst_capture::likeReproducesPanelSettings()
     QCOMPARE(setupCalls(readLines(againLog)), setupCalls(calls));
 }
 
+// A demo record notes no channel settings: --like takes its channels from its columns, its
+// scans and the demo mode from its description.
+void tst_capture::likeDemoRecord()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("demo.csv"), second = dir.filePath("again.csv");
+    QCOMPARE(capture({"--demo", "--channels", "2,3", "--scans", "200", "-o", first}).status, 0);
+    const Result r = capture({"--like", first, "-o", second});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    hx6620fp_recordFile::Record a, b;
+    QString error;
+    QVERIFY2(hx6620fp_recordFile::read(first, a, &error), qPrintable(error));
+    QVERIFY2(hx6620fp_recordFile::read(second, b, &error), qPrintable(error));
+    QCOMPARE(b.chanPattern, 0x6);
+    QCOMPARE(b.scans(), 200);
+    QCOMPARE(b.metaValue("resource"), QString("demo"));
+    QCOMPARE(b.values, a.values);
+}
+
 void tst_capture::interruptLeavesCompleteFiles_data()
 {
     QTest::addColumn<int>("signal");
@@ -558,6 +582,33 @@ void tst_capture::durationEndsRun()
     }
 }
 
+// The reader of --measure goes away (as head does): the run ends with a message, the files
+// written are whole and no temporary file is left.
+void tst_capture::readerGoesAway()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("run");
+    QStringList command{program(), "--resource", SimSystem::oneCardResource, "--scans", "20000", "--continuous",
+                        "--measure=json", "-q", "-o", folder};
+    for (QString &word : command)
+        word = "'" + word + "'";
+    QProcess p;
+    p.start("/bin/bash", {"-c", "set -o pipefail; " + command.join(' ') + " | head -c 100 > /dev/null"});
+    QVERIFY(p.waitForFinished(runTimeoutMs));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("Cannot write to standard output: "));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QString &f : files) {
+        QVERIFY2(f.endsWith(".csv"), qPrintable(f));
+        hx6620fp_recordFile::Record rec;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(QDir(folder).filePath(f), rec, &error), qPrintable(error));
+        QCOMPARE(rec.scans(), 20000);
+    }
+}
+
 void tst_capture::failingCall_data()
 {
     QTest::addColumn<QString>("function");
@@ -609,6 +660,34 @@ void tst_capture::writeFailure()
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(file), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(file));
+}
+
+// The folder goes away in the middle of a run (a file now stands in its place): the run ends
+// with a message naming the file that failed, status 1; the files before it are whole.
+void tst_capture::writeFailureMidRun()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("run"), moved = dir.filePath("moved");
+    QProcess p;
+    p.start(program(), {"--resource", SimSystem::oneCardResource, "--scans", "1000", "--continuous", "-q", "-o", folder});
+    QVERIFY(p.waitForStarted(runTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList({"*.csv"}, QDir::Files).size() >= 2, runTimeoutMs);
+    QVERIFY(QDir().rename(folder, moved));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(p.waitForFinished(runTimeoutMs));
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains(folder + "/6620_"), qPrintable(err));
+    const QStringList files = QDir(moved).entryList({"*.csv"}, QDir::Files);
+    QVERIFY(files.size() >= 2);
+    for (const QString &f : files) {
+        hx6620fp_recordFile::Record rec;
+        QString error;
+        QVERIFY2(hx6620fp_recordFile::read(QDir(moved).filePath(f), rec, &error), qPrintable(error));
+        QCOMPARE(rec.scans(), 1000);
+    }
 }
 
 // --measure=json: one object per record and line, read by Python's json module. A sine of peak
