@@ -6,10 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -379,10 +384,40 @@ bool isRun(hid_t file)
     return H5Lexists(file, "records", H5P_DEFAULT) > 0;
 }
 
+// Only files in HDF5's newer format are handed to the library: their metadata carry checksums,
+// so a damaged file is refused before HDF5 1.10 decodes it (its decoders trust what they read).
+bool checkedFormat(const QByteArray &head, QString &why)
+{
+    static const QByteArray signature("\x89HDF\r\n\x1a\n", 8);
+    if (!head.startsWith(signature)) {
+        why = QStringLiteral("is not an HDF5 file");
+        return false;
+    }
+    const int version = head.size() > 8 ? static_cast<unsigned char>(head[8]) : -1;
+    if (version < 2) {
+        why = QStringLiteral("is in an older HDF5 format without checksums (superblock version %1); records are "
+                             "read in the newer format only (h5py: libver=\"latest\")")
+                  .arg(version);
+        return false;
+    }
+    return true;
+}
+
 // Opens a file on disk (a run being written only as one of its readers) or in memory.
 Handle openFile(const QString *path, const QByteArray *bytes, QString &why)
 {
     Io::quiet();
+    if (!bytes) {
+        QFile f(*path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("cannot be opened: %1").arg(f.errorString());
+            return Handle();
+        }
+        if (!checkedFormat(f.read(9), why))
+            return Handle();
+    } else if (!checkedFormat(bytes->left(9), why)) {
+        return Handle();
+    }
     if (bytes) {
         Handle fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
         if (!fapl.valid() || H5Pset_fapl_core(fapl.get(), 64 * 1024, 0) < 0 ||
@@ -399,7 +434,10 @@ Handle openFile(const QString *path, const QByteArray *bytes, QString &why)
     Handle file(H5Fopen(name.constData(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
     if (file.valid())
         return file;
+    const QString said = Io::messages();
     why = Io::withMessages(QStringLiteral("is not an HDF5 file or is damaged"));
+    if (!said.contains(QLatin1String("already open")) && !said.contains(QLatin1String("lock")))
+        return file;
     H5Eclear2(H5E_DEFAULT);
     // A run still being written (or cut off by a crash) opens as one of its readers.
     file = Handle(H5Fopen(name.constData(), H5F_ACC_RDONLY | H5F_ACC_SWMR_READ, H5P_DEFAULT), H5Fclose);
@@ -435,29 +473,30 @@ bool readFrom(const QString &shown, const QString *path, const QByteArray *bytes
     return true;
 }
 
-} // namespace
-
-bool hx6620fp_hdf5File::image(const Record &record, QByteArray &out, QString *error)
+// Writes the record as a new file of that name: built in memory, put on the disk as it closes.
+bool writeFile(const QByteArray &name, const Record &record, QString &why)
 {
     const int columns = channelCount(record.chanPattern);
     const size_t scans = record.time.size();
-    auto fail = [&](const QString &what) {
-        if (error)
-            *error = what;
-        return false;
-    };
     if ((record.chanPattern & ~((1 << RF::maxChannels) - 1)) || columns == 0 || scans == 0 ||
-        scans > static_cast<size_t>(RF::maxScans) || record.values.size() != static_cast<size_t>(columns) * scans)
-        return fail(QStringLiteral("the record is incomplete."));
+        scans > static_cast<size_t>(RF::maxScans) || record.values.size() != static_cast<size_t>(columns) * scans) {
+        why = QStringLiteral("the record is incomplete.");
+        return false;
+    }
     Io::quiet();
     Handle fcpl = Io::fileCreation();
     Handle fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-    if (!fcpl.valid() || !fapl.valid() || H5Pset_fapl_core(fapl.get(), 1 << 20, 0) < 0)
-        return fail(Io::withMessages(QStringLiteral("HDF5 cannot start a file.")));
-    Handle file(H5Fcreate(memoryName().constData(), H5F_ACC_TRUNC, fcpl.get(), fapl.get()), H5Fclose);
-    if (!file.valid())
-        return fail(Io::withMessages(QStringLiteral("HDF5 cannot start a file.")));
-
+    // The newer format: metadata with checksums.
+    if (!fcpl.valid() || !fapl.valid() || H5Pset_fapl_core(fapl.get(), 1 << 20, 1) < 0 ||
+        H5Pset_libver_bounds(fapl.get(), H5F_LIBVER_V18, H5F_LIBVER_V18) < 0) {
+        why = Io::withMessages(QStringLiteral("HDF5 cannot start a file.")) ;
+        return false;
+    }
+    Handle file(H5Fcreate(name.constData(), H5F_ACC_TRUNC, fcpl.get(), fapl.get()), H5Fclose);
+    if (!file.valid()) {
+        why = Io::withMessages(QStringLiteral("the file cannot be created")) + QLatin1Char('.');
+        return false;
+    }
     // Rows of scans: one value per enabled channel.
     std::vector<double> rows(scans * static_cast<size_t>(columns));
     for (size_t c = 0; c < static_cast<size_t>(columns); ++c)
@@ -466,36 +505,73 @@ bool hx6620fp_hdf5File::image(const Record &record, QByteArray &out, QString *er
     const hsize_t timeDims[1] = {scans};
     const hsize_t valueDims[2] = {scans, static_cast<hsize_t>(columns)};
     Handle time, values;
-    QString why;
     if (!writeArray(file.get(), "time", 1, timeDims, record.time.data(), time) ||
         !Io::writeText(time.get(), QStringLiteral("unit"), QStringLiteral("s")) ||
-        !writeArray(file.get(), "channels", 2, valueDims, rows.data(), values))
-        return fail(Io::withMessages(QStringLiteral("the data cannot be written.")));
+        !writeArray(file.get(), "channels", 2, valueDims, rows.data(), values)) {
+        why = Io::withMessages(QStringLiteral("the data cannot be written")) + QLatin1Char('.');
+        return false;
+    }
     Handle root(H5Gopen2(file.get(), "/", H5P_DEFAULT), H5Gclose);
-    if (!root.valid() || !Io::writeDescription(root.get(), values.get(), record, false, why))
-        return fail(why + QLatin1Char('.'));
-    if (H5Fflush(file.get(), H5F_SCOPE_GLOBAL) < 0)
-        return fail(Io::withMessages(QStringLiteral("the file cannot be completed.")));
-    const ssize_t size = H5Fget_file_image(file.get(), nullptr, 0);
-    if (size <= 0 || size > std::numeric_limits<int>::max())
-        return fail(Io::withMessages(QStringLiteral("the file cannot be completed.")));
-    QByteArray bytes(static_cast<int>(size), Qt::Uninitialized);
-    if (H5Fget_file_image(file.get(), bytes.data(), static_cast<size_t>(size)) != size)
-        return fail(Io::withMessages(QStringLiteral("the file cannot be completed.")));
-    out = std::move(bytes);
+    if (!root.valid() || !Io::writeDescription(root.get(), values.get(), record, false, why)) {
+        why += QLatin1Char('.');
+        return false;
+    }
+    root.reset();
+    time.reset();
+    values.reset();
+    if (!file.reset()) {
+        why = Io::withMessages(QStringLiteral("the file cannot be completed")) + QLatin1Char('.');
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool hx6620fp_hdf5File::image(const Record &record, QByteArray &out, QString *error)
+{
+    QTemporaryDir dir;
+    QString why;
+    const QString path = dir.filePath(QStringLiteral("record.h5"));
+    if (!dir.isValid() || !writeFile(QFile::encodeName(path), record, why)) {
+        if (error)
+            *error = dir.isValid() ? why : QStringLiteral("no temporary folder.");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    out = file.readAll();
     return true;
 }
 
 bool hx6620fp_hdf5File::write(const QString &path, const Record &record, QString *error)
 {
-    QByteArray bytes;
+    // Beside the target, then put in its place: a failed write leaves the old file as it was.
+    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
     QString why;
-    if (!image(record, bytes, &why)) {
+    auto fail = [&](const QString &what) {
         if (error)
-            *error = QStringLiteral("Could not write %1: %2").arg(shownPath(path), why);
+            *error = QStringLiteral("Could not write %1: %2").arg(shownPath(path), what);
         return false;
-    }
-    return RF::writeAtomically(path, bytes, error);
+    };
+    if (!temp.open())
+        return fail(temp.errorString() + QLatin1Char('.'));
+    const QString tempPath = temp.fileName();
+    temp.close();
+    if (!writeFile(QFile::encodeName(tempPath), record, why))
+        return fail(why);
+    QFile done(tempPath);
+    if (!done.open(QIODevice::ReadWrite) || ::fsync(done.handle()) != 0)
+        return fail(QStringLiteral("the file cannot be completed: %1.").arg(qt_error_string(errno)));
+    done.close();
+    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(QStringLiteral("%1.").arg(qt_error_string(errno)));
+    temp.setAutoRemove(false);
+    return true;
 }
 
 bool hx6620fp_hdf5File::read(const QString &path, Record &record, QString *error, qint64 index)

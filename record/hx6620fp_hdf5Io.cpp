@@ -5,6 +5,7 @@
 #include <H5PLpublic.h>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -12,14 +13,21 @@ namespace {
 
 using Handle = hx6620fp_hdf5Io::Handle;
 
-// A string type of size bytes (or H5T_VARIABLE); the reader's in the character set of the file's.
-Handle textType(size_t size, H5T_cset_t cset = H5T_CSET_UTF8)
+// A UTF-8 text type of fixed length, padded with zero bytes. Texts of variable length are
+// neither written nor read: reading them from a damaged file can overrun a buffer inside
+// HDF5 1.10 (its global heap trusts the sizes the file gives).
+Handle textType(size_t size)
 {
     Handle type(H5Tcopy(H5T_C_S1), H5Tclose);
-    if (type.valid() && (H5Tset_size(type.get(), size) < 0 || H5Tset_cset(type.get(), cset) < 0))
+    if (type.valid() && (H5Tset_size(type.get(), std::max<size_t>(size, 1)) < 0 ||
+                         H5Tset_strpad(type.get(), H5T_STR_NULLPAD) < 0 || H5Tset_cset(type.get(), H5T_CSET_UTF8) < 0))
         type.reset();
     return type;
 }
+
+const double kMaxChunkValues = double(hx6620fp_recordFile::maxChannels) * hx6620fp_recordFile::maxScans;
+
+const char *const kVariableText = "is a text of variable length, which is not read";
 
 bool writeAttribute(hid_t obj, const QString &name, hid_t fileType, hid_t memType, hid_t space, const void *data)
 {
@@ -63,37 +71,26 @@ bool canonicalDouble(const QByteArray &text, double &out)
     return true;
 }
 
-// Reads a string attribute (fixed or variable length) of one element.
+// Reads a text attribute of fixed length and one element.
 bool readText(hid_t attr, hid_t type, QString &out, QString &why)
 {
-    if (H5Tis_variable_str(type) > 0) {
-        Handle mem = textType(H5T_VARIABLE, H5Tget_cset(type));
-        char *text = nullptr;
-        if (!mem.valid() || H5Aread(attr, mem.get(), &text) < 0) {
-            why = hx6620fp_hdf5Io::withMessages(QStringLiteral("cannot be read"));
-            return false;
-        }
-        const size_t n = text ? std::strlen(text) : 0;
-        out = QString::fromUtf8(text ? text : "", static_cast<int>(std::min<size_t>(n, hx6620fp_hdf5Io::maxTextBytes)));
-        H5free_memory(text);
-        if (n > static_cast<size_t>(hx6620fp_hdf5Io::maxTextBytes)) {
-            why = QStringLiteral("is longer than %1 bytes").arg(hx6620fp_hdf5Io::maxTextBytes);
-            return false;
-        }
-        return true;
+    if (H5Tis_variable_str(type) != 0) {
+        why = QString::fromLatin1(kVariableText);
+        return false;
     }
     const size_t size = H5Tget_size(type);
     if (size == 0 || size > static_cast<size_t>(hx6620fp_hdf5Io::maxTextBytes)) {
         why = QStringLiteral("is longer than %1 bytes").arg(hx6620fp_hdf5Io::maxTextBytes);
         return false;
     }
-    Handle mem = textType(size, H5Tget_cset(type));
+    // In the file's own padding and character set: no conversion.
+    Handle mem(H5Tcopy(type), H5Tclose);
     QByteArray buf(static_cast<int>(size) + 1, '\0');
     if (!mem.valid() || H5Aread(attr, mem.get(), buf.data()) < 0) {
         why = hx6620fp_hdf5Io::withMessages(QStringLiteral("cannot be read"));
         return false;
     }
-    out = QString::fromUtf8(buf.constData(), static_cast<int>(std::strlen(buf.constData())));
+    out = QString::fromUtf8(buf.constData(), static_cast<int>(strnlen(buf.constData(), size)));
     return true;
 }
 
@@ -120,6 +117,9 @@ herr_t attributeText(hid_t obj, const char *name, const H5A_info_t *, void *data
     QString text;
     switch (H5Tget_class(type.get())) {
     case H5T_STRING: {
+        // Texts of variable length are passed over (see textType).
+        if (H5Tis_variable_str(type.get()) != 0)
+            return 0;
         QString why;
         if (!readText(attr.get(), type.get(), text, why)) {
             walk->why = QStringLiteral("attribute %1 %2").arg(key, why);
@@ -163,6 +163,9 @@ herr_t collectMessage(unsigned, const H5E_error2_t *err, void *data)
         list->append(text);
     return 0;
 }
+
+// Attributes kept in the root's header before they move to storage of their own.
+const unsigned kCompactAttributes = 256;
 
 } // namespace
 
@@ -211,23 +214,25 @@ QString hx6620fp_hdf5Io::withMessages(const QString &what)
 
 bool hx6620fp_hdf5Io::writeText(hid_t obj, const QString &name, const QString &text)
 {
-    Handle type = textType(H5T_VARIABLE);
     const QByteArray utf8 = text.toUtf8();
-    const char *data = utf8.constData();
-    return type.valid() && writeScalar(obj, name, type.get(), type.get(), &data);
+    Handle type = textType(static_cast<size_t>(utf8.size()));
+    const QByteArray data = utf8.isEmpty() ? QByteArray(1, '\0') : utf8;
+    return type.valid() && writeScalar(obj, name, type.get(), type.get(), data.constData());
 }
 
 bool hx6620fp_hdf5Io::writeTexts(hid_t obj, const QString &name, const QStringList &texts)
 {
-    Handle type = textType(H5T_VARIABLE);
+    size_t width = 1;
+    for (const QString &t : texts)
+        width = std::max(width, static_cast<size_t>(t.toUtf8().size()));
+    std::vector<char> data(width * static_cast<size_t>(texts.size()), '\0');
+    for (int i = 0; i < texts.size(); ++i) {
+        const QByteArray utf8 = texts[i].toUtf8();
+        std::memcpy(data.data() + static_cast<size_t>(i) * width, utf8.constData(), static_cast<size_t>(utf8.size()));
+    }
+    Handle type = textType(width);
     const hsize_t n = static_cast<hsize_t>(texts.size());
     Handle space(H5Screate_simple(1, &n, nullptr), H5Sclose);
-    std::vector<QByteArray> utf8;
-    std::vector<const char *> data;
-    for (const QString &t : texts)
-        utf8.push_back(t.toUtf8());
-    for (const QByteArray &t : utf8)
-        data.push_back(t.constData());
     return type.valid() && space.valid() && writeAttribute(obj, name, type.get(), type.get(), space.get(), data.data());
 }
 
@@ -301,30 +306,25 @@ bool hx6620fp_hdf5Io::readTexts(hid_t obj, const char *name, QStringList &out, Q
         why = QStringLiteral("is not a short list of texts");
         return false;
     }
-    const bool variable = H5Tis_variable_str(type.get()) > 0;
-    const size_t size = variable ? sizeof(char *) : H5Tget_size(type.get());
-    if (!variable && (size == 0 || size > static_cast<size_t>(maxTextBytes))) {
+    if (H5Tis_variable_str(type.get()) != 0) {
+        why = QString::fromLatin1(kVariableText);
+        return false;
+    }
+    const size_t size = H5Tget_size(type.get());
+    if (size == 0 || size > static_cast<size_t>(maxTextBytes)) {
         why = QStringLiteral("is longer than %1 bytes").arg(maxTextBytes);
         return false;
     }
-    Handle mem = textType(variable ? H5T_VARIABLE : size, H5Tget_cset(type.get()));
+    Handle mem(H5Tcopy(type.get()), H5Tclose);
     std::vector<char> buf(static_cast<size_t>(n) * size + 1, '\0');
     if (!mem.valid() || H5Aread(attr.get(), mem.get(), buf.data()) < 0) {
         why = withMessages(QStringLiteral("cannot be read"));
         return false;
     }
     for (hssize_t i = 0; i < n; ++i) {
-        if (variable) {
-            char *text = nullptr;
-            std::memcpy(&text, buf.data() + static_cast<size_t>(i) * size, sizeof text);
-            out << QString::fromUtf8(text ? text : "").left(maxTextBytes);
-        } else {
-            const char *text = buf.data() + static_cast<size_t>(i) * size;
-            out << QString::fromUtf8(text, static_cast<int>(strnlen(text, size)));
-        }
+        const char *text = buf.data() + static_cast<size_t>(i) * size;
+        out << QString::fromUtf8(text, static_cast<int>(strnlen(text, size)));
     }
-    if (variable)
-        H5Dvlen_reclaim(mem.get(), space.get(), H5P_DEFAULT, buf.data());
     return true;
 }
 
@@ -353,7 +353,8 @@ bool hx6620fp_hdf5Io::openValues(hid_t file, const char *name, Handle &set, std:
         why = withMessages(QStringLiteral("cannot be opened"));
         return false;
     }
-    if (H5Tget_class(type.get()) != H5T_FLOAT) {
+    const size_t typeSize = H5Tget_size(type.get());
+    if (H5Tget_class(type.get()) != H5T_FLOAT || typeSize == 0 || typeSize > 16) {
         why = QStringLiteral("does not hold floating-point numbers");
         return false;
     }
@@ -361,6 +362,16 @@ bool hx6620fp_hdf5Io::openValues(hid_t file, const char *name, Handle &set, std:
     if ((layout != H5D_CONTIGUOUS && layout != H5D_CHUNKED && layout != H5D_COMPACT) ||
         H5Pget_external_count(dcpl.get()) != 0) {
         why = QStringLiteral("keeps its values outside this file");
+        return false;
+    }
+    // A chunk is read whole: no larger than the largest record.
+    hsize_t chunk[8] = {};
+    const int chunkRank = layout == H5D_CHUNKED ? H5Pget_chunk(dcpl.get(), 8, chunk) : 0;
+    double chunkValues = 1.0;
+    for (int i = 0; i < chunkRank; ++i)
+        chunkValues *= static_cast<double>(chunk[i]);
+    if (chunkRank < 0 || chunkValues > kMaxChunkValues) {
+        why = QStringLiteral("is stored in pieces larger than a record");
         return false;
     }
     const int rank = H5Sget_simple_extent_ndims(space.get());
@@ -449,7 +460,9 @@ bool hx6620fp_hdf5Io::writeDescription(hid_t root, hid_t values, const hx6620fp_
 hx6620fp_hdf5Io::Handle hx6620fp_hdf5Io::fileCreation()
 {
     Handle fcpl(H5Pcreate(H5P_FILE_CREATE), H5Pclose);
-    if (fcpl.valid() && (H5Pset_attr_creation_order(fcpl.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED) < 0 ||
+    // The attributes of a record stay in the root's header (no index of their own): small files.
+    if (fcpl.valid() && (H5Pset_attr_creation_order(fcpl.get(), H5P_CRT_ORDER_TRACKED) < 0 ||
+                         H5Pset_attr_phase_change(fcpl.get(), kCompactAttributes, kCompactAttributes - 1) < 0 ||
                          H5Pset_obj_track_times(fcpl.get(), 0) < 0))
         fcpl.reset();
     return fcpl;

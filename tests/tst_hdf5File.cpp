@@ -106,10 +106,15 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 // Hostile files made with HDF5 itself: a data set of any type and shape, written or not.
 struct Maker {
     hid_t file;
-    explicit Maker(const QString &path)
+    // latest: the newer format with checksums, as the program writes it.
+    explicit Maker(const QString &path, bool latest = true)
     {
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-        file = H5Fcreate(QFile::encodeName(path).constData(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+        if (latest)
+            H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+        file = H5Fcreate(QFile::encodeName(path).constData(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
+        H5Pclose(fapl);
     }
     ~Maker() { H5Fclose(file); }
     // dims; maxDims and chunk give an extendable set; values (type double) fill it when given.
@@ -271,10 +276,10 @@ c = f["channels"]
 print(c.shape, c.dtype, f["time"].dtype)
 print(hashlib.sha256(f["time"][()].tobytes()).hexdigest())
 print(hashlib.sha256(c[()].T.copy().tobytes()).hexdigest())
-print(list(c.attrs["channel_names"]), c.attrs["unit"], repr(c.attrs["unit_offset_V"]), repr(c.attrs["unit_multiplier"]))
+print([n.decode() for n in c.attrs["channel_names"]], c.attrs["unit"].decode(), repr(c.attrs["unit_offset_V"]), repr(c.attrs["unit_multiplier"]))
 for k in ["program", "card", "firmware", "sampling_rate_Hz", "scans", "unit", "start_time", "ch1_offset_V"]:
     v = f.attrs[k]
-    print(k, type(v).__name__, v)
+    print(k, type(v).__name__, v.decode() if isinstance(v, bytes) else v)
 )";
         QByteArray out;
         QVERIFY(runPython(script, {path}, out));
@@ -284,13 +289,13 @@ for k in ["program", "card", "firmware", "sampling_rate_Hz", "scans", "unit", "s
         QCOMPARE(lines[1], sha(bytesOf(r.time)));
         QCOMPARE(lines[2], sha(bytesOf(r.values)));
         QCOMPARE(lines[3], QByteArray("['ch2', 'ch4'] bar 0.1 3.0"));
-        QCOMPARE(lines[4], QByteArray("program str Korvid 6620 Soft Front Panel"));
+        QCOMPARE(lines[4], QByteArray("program bytes_ Korvid 6620 Soft Front Panel"));
         QCOMPARE(lines[5], QByteArray("card int64 3"));
-        QCOMPARE(lines[6], QByteArray("firmware str 1.10"));
+        QCOMPARE(lines[6], QByteArray("firmware bytes_ 1.10"));
         QCOMPARE(lines[7], QByteArray("sampling_rate_Hz float64 78125.0"));
         QCOMPARE(lines[8], QByteArray("scans int64 300"));
-        QCOMPARE(lines[9], QByteArray("unit str bar"));
-        QCOMPARE(lines[10], QByteArray("start_time str 2026-12-18T14:30:05+01:00"));
+        QCOMPARE(lines[9], QByteArray("unit bytes_ bar"));
+        QCOMPARE(lines[10], QByteArray("start_time bytes_ 2026-12-18T14:30:05+01:00"));
         QCOMPARE(lines[11], QByteArray("ch1_offset_V float64 -0.25"));
     }
 
@@ -438,7 +443,9 @@ for line in sys.stdin:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("fault");
-        QTest::newRow("not HDF5") << "text" << "is not an HDF5 file";
+        QTest::newRow("not HDF5") << "text" << ": is not an HDF5 file.";
+        QTest::newRow("damaged") << "damaged" << "is not an HDF5 file or is damaged (HDF5: incorrect metadata checksum";
+        QTest::newRow("older format") << "oldFormat" << "is in an older HDF5 format without checksums (superblock version 0)";
         QTest::newRow("truncated") << "truncated" << "is not an HDF5 file or is damaged";
         QTest::newRow("no /time") << "noTime" << "data set /time: is missing";
         QTest::newRow("integer time") << "intTime" << "data set /time: does not hold floating-point numbers";
@@ -453,6 +460,8 @@ for line in sys.stdin:
         QTest::newRow("bad channel name") << "badName" << "\"ch9\" is not one of ch1 to ch4";
         QTest::newRow("scans disagree") << "badScans" << "data set /: the attribute scans says 7 where /time holds 4";
         QTest::newRow("long text") << "longText" << "attribute note is longer than 4096 bytes";
+        QTest::newRow("unit of variable length") << "vlenUnit" << "data set /channels: its attribute unit is not one text";
+        QTest::newRow("huge chunks") << "hugeChunk" << "data set /channels: is stored in pieces larger than a record";
         QTest::newRow("soft link") << "softLink" << "data set /time: is a link to elsewhere";
         QTest::newRow("external values") << "external" << "data set /channels: keeps its values outside this file";
         QTest::newRow("10^12 records") << "hugeRun" << "data set /records: declares 1000000000000 records";
@@ -473,10 +482,17 @@ for line in sys.stdin:
             QByteArray image;
             QVERIFY(H5::image(makeRecord(0x3, 5000, false, 3), image, nullptr));
             QVERIFY(writeBytes(path, image.left(image.size() / 2)));
+        } else if (kind == "damaged") {
+            QByteArray image;
+            QVERIFY(H5::image(makeRecord(0x3, 5, false, 3), image, nullptr));
+            // A bit of the superblock's end-of-file address changed.
+            image[28] = static_cast<char>(image[28] ^ 0x40);
+            QVERIFY(writeBytes(path, image));
         } else {
-            Maker m(path);
+            Maker m(path, kind != "oldFormat");
+            const bool run = kind == "hugeRun" || kind == "emptyRun" || kind == "run5";
             if (kind != "noTime" && kind != "intTime" && kind != "time2d" && kind != "timeBack" &&
-                kind != "manyScans" && kind != "softLink" && !kind.contains("un"))
+                kind != "manyScans" && kind != "softLink" && !run)
                 m.set("time", {4}, t4);
             if (kind == "intTime")
                 m.set("time", {4}, t4, H5T_STD_I32LE);
@@ -508,17 +524,32 @@ for line in sys.stdin:
                 H5Dclose(H5Dcreate2(m.file, "channels", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT));
                 H5Sclose(space);
                 H5Pclose(dcpl);
-            } else if (kind == "hugeRun" || kind == "emptyRun" || kind == "run5") {
+            } else if (run) {
                 const hsize_t columns = kind == "run5" ? 5 : 1;
                 m.set("time", {4}, t4);
                 m.set("records", {kind == "hugeRun" ? 1000000000000ull : 0ull, columns, 4}, {}, H5T_IEEE_F64LE,
                       {1, columns, 4});
                 m.set("record_time", {kind == "hugeRun" ? 1000000000000ull : 0ull}, {}, H5T_IEEE_F64LE, {512});
+            } else if (kind == "hugeChunk") {
+                m.set("channels", {4, 1}, ramp(4), H5T_IEEE_F64LE, {1 << 20, 1});
             } else if (kind != "noChannels") {
                 m.set("channels", {4, 1}, ramp(4));
             }
             if (kind == "badName")
                 m.text("/channels", "channel_names", "ch9");
+            if (kind == "vlenUnit") {
+                hid_t obj = H5Oopen(m.file, "channels", H5P_DEFAULT);
+                hid_t type = H5Tcopy(H5T_C_S1);
+                H5Tset_size(type, H5T_VARIABLE);
+                hid_t space = H5Screate(H5S_SCALAR);
+                hid_t a = H5Acreate2(obj, "unit", type, space, H5P_DEFAULT, H5P_DEFAULT);
+                const char *unit = "mV";
+                H5Awrite(a, type, &unit);
+                H5Aclose(a);
+                H5Sclose(space);
+                H5Tclose(type);
+                H5Oclose(obj);
+            }
             if (kind == "badScans")
                 m.number("/", "scans", 7);
             if (kind == "longText")
@@ -538,9 +569,13 @@ for line in sys.stdin:
     {
         const QString path = tmp.filePath("plain.txt");
         QVERIFY(writeBytes(path, QByteArray(2048, 'a')));
+        QByteArray image;
+        QVERIFY(H5::image(makeRecord(0x1, 5, false, 3), image, nullptr));
+        const QString cut = tmp.filePath("cut.h5");
+        QVERIFY(writeBytes(cut, image.left(image.size() - 100)));
         Record r;
         QString error;
-        QVERIFY(!H5::read(path, r, &error));
+        QVERIFY(!H5::read(cut, r, &error));
         QVERIFY2(error.contains("(HDF5: "), qPrintable(error));
         QVERIFY(!H5::read(tmp.filePath("missing.h5"), r, &error));
         QVERIFY2(error.contains("no such file"), qPrintable(error));
