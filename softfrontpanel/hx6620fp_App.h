@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPair>
 #include <QRectF>
 #include <QTimer>
@@ -23,6 +24,7 @@ class QwtPlotCurve;
 class QwtPlotZoomer;
 class hx6500fp_led;
 class hx6620fp_recordWriter;
+class hx6620fp_hdf5RunWriter;
 class hx6620fp_feConfigWidget;
 class hx6620fp_daqConfigWidget;
 class hx6620fp_analysisWindow;
@@ -47,6 +49,8 @@ public:
     QCheckBox *repeatBox = nullptr;
     // With Repeat: every record of a run is written to saveFolder, in the background.
     QCheckBox *saveEachBox = nullptr;
+    // With "Save each record": the whole run into one HDF5 file in saveFolder instead.
+    QCheckBox *oneFileBox = nullptr;
     QGroupBox *recordGroup = nullptr;
     QPushButton *analysisButton = nullptr;
     hx6620fp_analysisWindow *analysisWindow = nullptr;
@@ -100,6 +104,13 @@ public:
     using FolderChooser = std::function<QString(const QString &caption, const QString &start)>;
     FolderChooser chooseFolder;
     hx6620fp_recordWriter *recordWriter = nullptr;
+    hx6620fp_hdf5RunWriter *runFileWriter = nullptr;
+    // The HDF5 run file the shown record was opened from and its index there (-1: none).
+    QString runFilePath;
+    qint64 runFileIndex = -1;
+    // Asks which record of a run file of count records to show (1-based; the last proposed);
+    // 0 cancels. Unset, an input dialog asks.
+    std::function<qint64(qint64 count)> chooseRunRecord;
 
     // The largest record a card holds per channel, and the largest decimation factor.
     static constexpr int maxCardScans = 65536;
@@ -177,11 +188,17 @@ private:
     bool chooseSaveFolder();
     void updateSaveEachControls();
     void saveRunRecord();
+    void beginRunSaves();
+    void endRunSaves();
     void writeFailed(int series, const QString &path, const QString &error);
     void reportWriteFailure();
     // The run writes its records (decided at its start), as this series of the writer.
     bool runSaves = false;
     int runSeries = -1;
+    // The run goes into one HDF5 file; its records' starts in seconds since the run's start.
+    bool runIntoFile = false;
+    QElapsedTimer runClock;
+    double recordStartSeconds = 0.0;
     // Messages of the writer not yet shown: a failed file of a series, or a run ended because
     // its records came faster than they were written (series -1: the run has already ended).
     struct WriteReport {
@@ -205,7 +222,12 @@ private:
     void noteAcquisitionSettings();
     // The acquisition's record is complete and shown.
     void recordComplete();
-    QString pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save);
+    // selected: the file dialog's filter chosen (left as it is with choosePath).
+    QString pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save,
+                    QString *selected = nullptr);
+    // Reads a record file (CSV, or HDF5 by the filter or the file) for Open Record; false with a
+    // message in *error, or with an empty one when the user cancelled.
+    bool readRecordFile(const QString &path, bool hdf5, hx6620fp_recordFile::Record &record, QString *error);
     QString defaultName(const QString &suffix) const;
     // Draws the plot as shown into data as "png", "svg" or "pdf".
     bool renderPlot(const QString &format, QByteArray &data, QString *error) const;

@@ -239,6 +239,8 @@ void hx6620fp_App::startDaq()
         clearCurve(curve);
     recordValid = false;
     readFailed = false;
+    runFilePath.clear();
+    runFileIndex = -1;
     if (hadRecord)
         emit recordCleared();
     scans = daqPanel->Scans->value();
@@ -300,9 +302,7 @@ void hx6620fp_App::startDaq()
         runScans = scans;
         runPattern = chanPattern;
         setRecordCount(0);
-        runSaves = saveEachBox && saveEachBox->isChecked() && !saveFolder.isEmpty();
-        if (runSaves && recordWriter)
-            runSeries = recordWriter->begin();
+        beginRunSaves();
     }
     if (demo) {
         // An opened file may have left its own rate behind.
@@ -506,6 +506,7 @@ void hx6620fp_App::readRunRecord()
 void hx6620fp_App::startNextRecord()
 {
     // The timer keeps its period: the next poll comes one period after the last one.
+    recordStartSeconds = static_cast<double>(runClock.nsecsElapsed()) * 1e-9;
     if (!configureAndStart(runScans, runPattern))
         endRun(false);
 }
@@ -544,6 +545,7 @@ void hx6620fp_App::finishRun()
     timer.stop();
     running = 0;
     repeating = false;
+    endRunSaves();
     startButton->setText(tr("Start DAQ"));
     statusLed->setValue(0);
     statusLed->setText(QStringLiteral("Stopped"));

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QImage>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -43,6 +45,7 @@
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
+#include "hx6620fp_hdf5File.h"
 #include "hx6620fp_feConfigWidget.h"
 #include "hx6620fp_tables.h"
 #include "myQwtPlotPicker.h"
@@ -388,7 +391,8 @@ QString hx6620fp_App::defaultName(const QString &suffix) const
            suffix;
 }
 
-QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save)
+QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save,
+                             QString *selected)
 {
     QString dir = lastFolder;
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
@@ -401,9 +405,9 @@ QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, c
     if (choosePath)
         path = choosePath(caption, start, filter, save);
     else if (save)
-        path = QFileDialog::getSaveFileName(this, caption, start, filter);
+        path = QFileDialog::getSaveFileName(this, caption, start, filter, selected);
     else
-        path = QFileDialog::getOpenFileName(this, caption, start, filter);
+        path = QFileDialog::getOpenFileName(this, caption, start, filter, selected);
     if (!path.isEmpty())
         lastFolder = QFileInfo(path).absolutePath();
     return path;
@@ -415,13 +419,62 @@ void hx6620fp_App::saveRecord()
     if (!currentRecord(record))
         return;
     const QString title = tr("Korvid %1 SFP Save Record").arg(hx6500fp_modelText().trimmed());
-    const QString path = pathFor(title, defaultName(QStringLiteral(".csv")),
-                                 tr("Records (*.csv);;All Files (*)"), true);
+    const QString hdf5Filter = tr("HDF5 record (*.h5)");
+    QString selected;
+    QString path = pathFor(title, defaultName(QStringLiteral(".csv")),
+                           tr("Records (*.csv)") + QStringLiteral(";;") + hdf5Filter + tr(";;All Files (*)"), true,
+                           &selected);
     if (path.isEmpty())
         return;
+    // HDF5 by the name's suffix, or by the filter for a name without one.
+    if (QFileInfo(path).suffix().isEmpty() && selected == hdf5Filter)
+        path += QStringLiteral(".h5");
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool hdf5 = suffix == QLatin1String("h5") || suffix == QLatin1String("hdf5");
     QString error;
-    if (!hx6620fp_recordFile::write(path, record, &error))
+    const bool ok = hdf5 ? hx6620fp_hdf5File::write(path, record, &error)
+                         : hx6620fp_recordFile::write(path, record, &error);
+    if (!ok)
         QMessageBox::warning(this, title, error);
+}
+
+bool hx6620fp_App::readRecordFile(const QString &path, bool hdf5, hx6620fp_recordFile::Record &record,
+                                  QString *error)
+{
+    if (!hdf5)
+        return hx6620fp_recordFile::read(path, record, error);
+    const qint64 count = hx6620fp_hdf5File::runRecords(path, error);
+    if (count < 0)
+        return false;
+    qint64 index = -1;
+    if (count > 1) {
+        // A run: which of its records (the last one unless the user chooses another).
+        qint64 chosen = 0;
+        if (chooseRunRecord) {
+            chosen = chooseRunRecord(count);
+        } else {
+            QInputDialog ask(this);
+            ask.setWindowTitle(tr("Korvid %1 SFP Open Record").arg(hx6500fp_modelText().trimmed()));
+            ask.setLabelText(tr("The file holds a run of %1 records.\nRecord to show:").arg(count));
+            ask.setIntRange(1, static_cast<int>(std::min<qint64>(count, std::numeric_limits<int>::max())));
+            ask.setIntValue(ask.intMaximum());
+            ask.setToolTip(tr("Number of the record in the run, 1 for the first"));
+            ask.setWhatsThis(tr("The file holds a whole run of records. Choose the one to show by its number in "
+                                "the run (1 is the first); the last one is proposed. The Analysis window's "
+                                "average takes the records before it."));
+            chosen = ask.exec() == QDialog::Accepted ? ask.intValue() : 0;
+        }
+        if (chosen < 1 || chosen > count) {
+            if (error)
+                error->clear();
+            return false;
+        }
+        index = chosen - 1;
+    }
+    if (!hx6620fp_hdf5File::read(path, record, error, index))
+        return false;
+    runFileIndex = count > 0 ? (index < 0 ? count - 1 : index) : -1;
+    return true;
 }
 
 void hx6620fp_App::openRecord()
@@ -429,14 +482,32 @@ void hx6620fp_App::openRecord()
     if (running)
         return;
     const QString title = tr("Korvid %1 SFP Open Record").arg(hx6500fp_modelText().trimmed());
-    const QString path = pathFor(title, QString(), tr("Records (*.csv *.txt);;All Files (*)"), false);
+    const QString hdf5Filter = tr("HDF5 record (*.h5)");
+    QString selected;
+    const QString path = pathFor(title, QString(),
+                                 tr("Records (*.csv *.txt)") + QStringLiteral(";;") + hdf5Filter +
+                                     tr(";;All Files (*)"),
+                                 false, &selected);
     if (path.isEmpty())
         return;
     hx6620fp_recordFile::Record record;
     QString error;
-    if (!hx6620fp_recordFile::read(path, record, &error)) {
-        QMessageBox::warning(this, title, tr("The record could not be opened.\n%1").arg(error));
-    } else if (!showRecord(record, &error)) {
+    const QString oldPath = runFilePath;
+    const qint64 oldIndex = runFileIndex;
+    auto keepOld = [&] {
+        runFilePath = oldPath;
+        runFileIndex = oldIndex;
+    };
+    runFileIndex = -1;
+    if (!readRecordFile(path, selected == hdf5Filter || hx6620fp_hdf5File::isHdf5(path), record, &error)) {
+        keepOld();
+        if (!error.isEmpty())
+            QMessageBox::warning(this, title, tr("The record could not be opened.\n%1").arg(error));
+        return;
+    }
+    runFilePath = runFileIndex >= 0 ? path : QString();
+    if (!showRecord(record, &error)) {
+        keepOld();
         QMessageBox::warning(this, title,
                              tr("The record could not be opened.\n%1: %2").arg(QDir::toNativeSeparators(path), error));
     }
