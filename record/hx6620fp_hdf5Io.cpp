@@ -94,6 +94,19 @@ bool readText(hid_t attr, hid_t type, QString &out, QString &why)
     return true;
 }
 
+// The shortest text of a double; plain decimals in the everyday range (1000000, not 1e+06),
+// as the panel writes its numbers.
+QString numberText(double v)
+{
+    const double a = std::fabs(v);
+    if (a == 0.0 || (a >= 1e-4 && a < 1e15)) {
+        char tmp[64];
+        const auto res = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed);
+        return QString::fromLatin1(tmp, static_cast<int>(res.ptr - tmp));
+    }
+    return QString::fromLatin1(hx6620fp_recordFile::formatNumber(v));
+}
+
 struct AttributeWalk {
     QVector<QPair<QString, QString>> *out;
     QString why;
@@ -145,7 +158,7 @@ herr_t attributeText(hid_t obj, const char *name, const H5A_info_t *, void *data
             walk->why = QStringLiteral("attribute %1 %2").arg(key, hx6620fp_hdf5Io::withMessages("cannot be read"));
             return -1;
         }
-        text = QString::fromLatin1(hx6620fp_recordFile::formatNumber(v));
+        text = numberText(v);
         break;
     }
     default:
