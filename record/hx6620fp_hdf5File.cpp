@@ -617,3 +617,10 @@ bool hx6620fp_hdf5File::isHdf5(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArray("\x89HDF\r\n\x1a\n", 8);
 }
+
+QString hx6620fp_hdf5File::libraryVersion()
+{
+    unsigned major = 0, minor = 0, release = 0;
+    H5get_libversion(&major, &minor, &release);
+    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(release);
+}

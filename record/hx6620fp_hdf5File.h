@@ -33,6 +33,9 @@ public:
     // Records of a run file, 0 for a one-record file, -1 with *error set when it cannot be read.
     static qint64 runRecords(const QString &path, QString *error);
 
+    // Version of the HDF5 library in use ("1.10.8").
+    static QString libraryVersion();
+
     // The name ends in .h5 or .hdf5, or the file begins with HDF5's signature.
     static bool isHdf5(const QString &path);
 };

@@ -6,12 +6,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QInputDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <cmath>
 #include <cstring>
+#include <hdf5.h>
 #include <memory>
 
 #include "ModalAnswerer.h"
@@ -94,6 +96,20 @@ private slots:
     }
 
     void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
+
+    // The About dialog lists the HDF5 library in use.
+    void aboutListsHdf5()
+    {
+        auto app = TestPanel::demo(fc);
+        QVERIFY(app);
+        unsigned major = 0, minor = 0, release = 0;
+        QVERIFY(H5get_libversion(&major, &minor, &release) >= 0);
+        const QString want = QString("HDF5 library version %1.%2.%3:").arg(major).arg(minor).arg(release);
+        bool listed = false;
+        for (QLabel *l : app->aboutDialog->findChildren<QLabel *>())
+            listed |= l->text() == want;
+        QVERIFY2(listed, qPrintable(want));
+    }
 
     // Save Record by the suffix: .h5 as HDF5, .csv as before; Open Record shows the HDF5 record.
     void saveAndOpen()
