@@ -254,15 +254,18 @@ bool readOne(hid_t file, Record &rec, Fault &fault)
     if (!readChannels(set.get(), where, static_cast<int>(columns), chanOfCol, rec, fault) ||
         !readUnit(set.get(), where, rec, fault))
         return false;
-    std::vector<double> rows(scans * columns);
+    RF::Samples rows(scans * columns);
     if (!Io::readDoubles(set.get(), H5S_ALL, H5S_ALL, rows.data()))
         return fault.set(where, Io::withMessages(QStringLiteral("cannot be read")) + QLatin1Char('.'));
     rec.values.resize(scans * columns);
-    for (size_t c = 0; c < columns; ++c) {
-        double *to = rec.values.data() + blockOf(chanOfCol, c) * scans;
-        for (size_t j = 0; j < scans; ++j)
-            to[j] = rows[j * columns + c];
-    }
+    // Rows into the channels' blocks, read in order.
+    double *to[RF::maxChannels];
+    for (size_t c = 0; c < columns; ++c)
+        to[c] = rec.values.data() + blockOf(chanOfCol, c) * scans;
+    const double *from = rows.data();
+    for (size_t j = 0; j < scans; ++j)
+        for (size_t c = 0; c < columns; ++c)
+            to[c][j] = *from++;
     return checkFinite(rec, where, QString(), fault) && readRoot(file, rec, fault);
 }
 
@@ -360,7 +363,7 @@ bool readRun(hid_t file, qint64 fileBytes, qint64 index, Record &rec, Fault &fau
     const hsize_t start[3] = {static_cast<hsize_t>(index), 0, 0};
     const hsize_t extent[3] = {1, columns, scans};
     Handle memSpace(H5Screate_simple(3, extent, nullptr), H5Sclose);
-    std::vector<double> blocks(columns * scans);
+    RF::Samples blocks(columns * scans);
     if (!fileSpace.valid() || !memSpace.valid() ||
         H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, extent, nullptr) < 0 ||
         !Io::readDoubles(set.get(), fileSpace.get(), memSpace.get(), blocks.data()))

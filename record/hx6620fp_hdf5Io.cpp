@@ -5,6 +5,7 @@
 #include <H5PLpublic.h>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -407,9 +408,22 @@ bool hx6620fp_hdf5Io::readDoubles(hid_t set, hid_t fileSpace, hid_t memSpace, do
 
 long long hx6620fp_hdf5Io::firstNonFinite(const double *first, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(first[i]))
-            return static_cast<long long>(i);
+    // Blocks checked without a branch per value (all exponent bits set: infinite or NaN); only a
+    // block that has one is searched.
+    const size_t block = 1024;
+    for (size_t at = 0; at < n; at += block) {
+        const size_t end = std::min(n, at + block);
+        uint64_t bad = 0;
+        for (size_t i = at; i < end; ++i) {
+            uint64_t bits;
+            std::memcpy(&bits, first + i, sizeof bits);
+            bad |= static_cast<uint64_t>((bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull);
+        }
+        if (bad)
+            for (size_t i = at; i < end; ++i)
+                if (!std::isfinite(first[i]))
+                    return static_cast<long long>(i);
+    }
     return -1;
 }
 
