@@ -146,14 +146,16 @@ void hx6620fp_App::buildRecordGroup()
         tr("Save Record… (Ctrl+S): saves the whole record as a CSV file"),
         tr("Save Record… (Ctrl+S)\nSaves the whole record shown, not only the zoomed view, as comma-separated "
            "text: '#' lines describing the card, its settings and the value unit, a header row, then one row per "
-           "scan with the time in seconds and the value of each enabled channel as the value axis shows it.\n"
-           "Available while a complete record is shown."));
+           "scan with the time in seconds and the value of each enabled channel as the value axis shows it. "
+           "A name ending in .h5 (or the HDF5 filter) saves it as an HDF5 file instead, for Python, MATLAB and "
+           "HDF5 tools.\nAvailable while a complete record is shown."));
     openButton = makeButton(
         style()->standardIcon(QStyle::SP_DialogOpenButton), tr("Open Record…"), QKeySequence(Qt::CTRL + Qt::Key_O),
         tr("Open Record… (Ctrl+O): shows a saved record"),
         tr("Open Record… (Ctrl+O)\nReads a record saved by Save Record, or any CSV file whose first column is the "
            "time in seconds and whose other columns are the values of up to four channels, and shows it as after "
-           "an acquisition. The card is not touched.\nAvailable while no acquisition runs."));
+           "an acquisition. The card is not touched. An HDF5 record opens as well; of an HDF5 run file it asks which "
+           "record to show.\nAvailable while no acquisition runs."));
     imageButton = makeButton(
         style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Save Plot Image…"), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S),
         tr("Save Plot Image… (Ctrl+Shift+S): saves the plot as shown as a PNG, SVG or PDF picture"),
