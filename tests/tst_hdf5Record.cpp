@@ -275,6 +275,32 @@ private slots:
             previous = at;
         }
     }
+
+    // The run file cannot be created: the run ends with one message naming it.
+    void runFileFailureEndsRun()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("gone");
+        QVERIFY(QDir().mkpath(folder));
+        auto app = TestPanel::realOn(fc, SimSystem::oneCard("\"baseFreq\": 1000000", 0.001));
+        QVERIFY(app);
+        app->daqPanel->Scans->setValue(100);
+        app->chooseFolder = [folder](const QString &, const QString &) { return folder; };
+        app->repeatBox->setChecked(true);
+        app->saveEachBox->click();
+        app->oneFileBox->setChecked(true);
+        QVERIFY(QDir(folder).removeRecursively());
+        ModalAnswerer answerer;
+        answerer.answer(QMessageBox::Ok);
+        app->startButton->click();
+        QVERIFY(answerer.waitDone(10000));
+        QCOMPARE(app->running, 0);
+        QCOMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts.first().contains(QDir::toNativeSeparators(folder)) &&
+                     answerer.texts.first().contains("_run.h5") && answerer.texts.first().contains("run was ended"),
+                 qPrintable(answerer.texts.first()));
+        app->runFileWriter->waitDone();
+    }
 };
 
 QTEST_MAIN(tst_hdf5Record)
