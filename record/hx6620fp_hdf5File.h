@@ -5,7 +5,9 @@
 //   root       every "key: value" of the CSV format with the same key, numbers as numbers and
 //              texts as strings, sampling_rate_Hz, and start_time (ISO 8601)
 // A run file holds /records float64 [records][channels][scans] and /record_time instead of
-// /channels. QtCore only; reentrant (the library is built thread-safe).
+// /channels. Texts are UTF-8 of fixed length; files are written, and read only, in HDF5's newer
+// format, whose metadata carry checksums. QtCore only; reentrant (the library is built
+// thread-safe).
 #pragma once
 
 #include <QByteArray>
