@@ -36,6 +36,7 @@
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
 #include "hx6620fp_feConfigWidget.h"
+#include "hx6620fp_hdf5File.h"
 #include "hx6620fp_tables.h"
 #include "hx_api.h"
 #include "myQwtPlotPicker.h"
@@ -54,6 +55,9 @@ QwtText axisTitle(const QString &text)
 hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &request)
     : hx6500fp_AppFC(fc, 0, false, QWT_VERSION_STR, true, request)
 {
+    // The records' HDF5 files: the library as loaded.
+    if (auto *about = qobject_cast<hx6500fp_About *>(aboutDialog))
+        about->addHdf5Library(hx6620fp_hdf5File::libraryVersion());
     auto *vLayout = new QVBoxLayout;
     setContentLayout(vLayout);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPair>
 #include <QRectF>
 #include <QTimer>
@@ -26,6 +27,7 @@ class QwtPlotCurve;
 class QwtPlotZoomer;
 class hx6500fp_led;
 class hx6620fp_recordWriter;
+class hx6620fp_hdf5RunWriter;
 class hx6620fp_feConfigWidget;
 class hx6620fp_daqConfigWidget;
 class hx6620fp_analysisWindow;
@@ -51,6 +53,8 @@ public:
     QCheckBox *repeatBox = nullptr;
     // With Repeat: every record of a run is written to saveFolder, in the background.
     QCheckBox *saveEachBox = nullptr;
+    // With "Save each record": the whole run into one HDF5 file in saveFolder instead.
+    QCheckBox *oneFileBox = nullptr;
     QGroupBox *recordGroup = nullptr;
     QPushButton *analysisButton = nullptr;
     hx6620fp_analysisWindow *analysisWindow = nullptr;
@@ -113,6 +117,13 @@ public:
     using FolderChooser = std::function<QString(const QString &caption, const QString &start)>;
     FolderChooser chooseFolder;
     hx6620fp_recordWriter *recordWriter = nullptr;
+    hx6620fp_hdf5RunWriter *runFileWriter = nullptr;
+    // The HDF5 run file the shown record was opened from and its index there (-1: none).
+    QString runFilePath;
+    qint64 runFileIndex = -1;
+    // Asks which record of a run file of count records to show (1-based; the last proposed);
+    // 0 cancels. Unset, an input dialog asks.
+    std::function<qint64(qint64 count)> chooseRunRecord;
 
     // The largest record a card holds per channel, and the largest decimation factor.
     static constexpr int maxCardScans = hx6620_cardFacts::maxScans;
@@ -136,9 +147,12 @@ public:
     // Folder of the last file saved or opened; the documents folder at first.
     QString lastFolder;
     // Asks for a path, starting in lastFolder with the proposed name; a name saved without a
-    // suffix gets defaultSuffix. Empty when cancelled. The dialog's parent is parent, else the panel.
+    // suffix gets the chosen filter's suffix, else defaultSuffix. Empty when cancelled. The
+    // dialog's parent is parent, else the panel; *selected gets the dialog's chosen filter (left
+    // as it is when choosePath answers).
     QString pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save,
-                    const QString &defaultSuffix = QString(), QWidget *parent = nullptr);
+                    const QString &defaultSuffix = QString(), QWidget *parent = nullptr,
+                    QString *selected = nullptr);
     // "6620_<date>-<time>" of the record shown (else of now), then suffix.
     QString defaultName(const QString &suffix) const;
 
@@ -209,11 +223,17 @@ private:
     bool chooseSaveFolder();
     void updateSaveEachControls();
     void saveRunRecord();
+    void beginRunSaves();
+    void endRunSaves();
     void writeFailed(int series, const QString &path, const QString &error);
     void reportWriteFailure();
     // The run writes its records (decided at its start), as this series of the writer.
     bool runSaves = false;
     int runSeries = -1;
+    // The run goes into one HDF5 file; its records' starts in seconds since the run's start.
+    bool runIntoFile = false;
+    QElapsedTimer runClock;
+    double recordStartSeconds = 0.0;
     // Messages of the writer not yet shown: a failed file of a series, or a run ended because
     // its records came faster than they were written (series -1: the run has already ended).
     struct WriteReport {
@@ -241,6 +261,9 @@ private:
     // Draws the plot as shown into data as "png", "svg" or "pdf"; a PNG at scale times the
     // screen's size.
     bool renderPlot(const QString &format, QByteArray &data, QString *error, int scale = 1) const;
+    // Reads a record file (CSV, or HDF5 by the filter or the file) for Open Record; false with a
+    // message in *error, or with an empty one when the user cancelled.
+    bool readRecordFile(const QString &path, bool hdf5, hx6620fp_recordFile::Record &record, QString *error);
 
     // Describes the shown record: acquisition settings or the opened file's lines.
     QVector<QPair<QString, QString>> recordMeta;

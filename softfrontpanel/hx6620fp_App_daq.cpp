@@ -294,6 +294,8 @@ void hx6620fp_App::clearRecord()
         clearCurve(curve);
     recordValid = false;
     readFailed = false;
+    runFilePath.clear();
+    runFileIndex = -1;
     if (hadRecord)
         emit recordCleared();
 }
@@ -312,9 +314,7 @@ void hx6620fp_App::prepareAcquisition(bool repeat)
     if (!repeat)
         return;
     setRecordCount(0);
-    runSaves = saveEachBox && saveEachBox->isChecked() && !saveFolder.isEmpty();
-    if (runSaves && recordWriter)
-        runSeries = recordWriter->begin();
+    beginRunSaves();
 }
 
 void hx6620fp_App::timerSlot()
@@ -359,6 +359,8 @@ void hx6620fp_App::engineStateChanged(hx6620_acqEngine::State state)
 // The card has been started. A run's later records only go on polling.
 void hx6620fp_App::acquisitionStarted()
 {
+    // Each record of a run starts here; a run file notes when.
+    recordStartSeconds = runClock.isValid() ? static_cast<double>(runClock.nsecsElapsed()) * 1e-9 : 0.0;
     if (running == 1)
         return;
     if (!startingHere) {
@@ -451,6 +453,7 @@ void hx6620fp_App::acquisitionEnded()
         statusLed->setText(QStringLiteral("Stopped"));
     if (reason == hx6620_acqEngine::Failed && !wasRun && engine->cardState() < 0)
         statusLed->setText(QString::fromLatin1(kUnknownState));
+    endRunSaves();
     showIdleControls();
     updateProgress();
     if (recordPending) {
@@ -526,6 +529,7 @@ void hx6620fp_App::finishRun()
     timer.stop();
     running = 0;
     repeating = false;
+    endRunSaves();
     startButton->setText(tr("Start DAQ"));
     statusLed->setValue(0);
     statusLed->setText(QStringLiteral("Stopped"));

@@ -14,9 +14,11 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QImage>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -44,6 +47,7 @@
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_fastCurve.h"
+#include "hx6620fp_hdf5File.h"
 #include "hx6620fp_feConfigWidget.h"
 #include "hx6620fp_tables.h"
 #include "myQwtPlotPicker.h"
@@ -106,6 +110,15 @@ QIcon analysisIcon()
     return QIcon(pixmap);
 }
 
+// The suffix a name filter such as "HDF5 record (*.h5)" stands for; fallback for a filter that
+// names none or several.
+QString filterSuffix(const QString &filter, const QString &fallback)
+{
+    static const QRegularExpression one(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)$"));
+    const QRegularExpressionMatch m = one.match(filter);
+    return m.hasMatch() ? m.captured(1) : fallback;
+}
+
 } // namespace
 
 void hx6620fp_App::buildRecordGroup()
@@ -144,14 +157,16 @@ void hx6620fp_App::buildRecordGroup()
         tr("Save Record… (Ctrl+S): saves the whole record as a CSV file"),
         tr("Save Record… (Ctrl+S)\nSaves the whole record shown, not only the zoomed view, as comma-separated "
            "text: '#' lines describing the card, its settings and the value unit, a header row, then one row per "
-           "scan with the time in seconds and the value of each enabled channel as the value axis shows it.\n"
-           "Available while a complete record is shown."));
+           "scan with the time in seconds and the value of each enabled channel as the value axis shows it. "
+           "A name ending in .h5 (or the HDF5 filter) saves it as an HDF5 file instead, for Python, MATLAB and "
+           "HDF5 tools.\nAvailable while a complete record is shown."));
     openButton = makeButton(
         style()->standardIcon(QStyle::SP_DialogOpenButton), tr("Open Record…"), QKeySequence(Qt::CTRL + Qt::Key_O),
         tr("Open Record… (Ctrl+O): shows a saved record"),
         tr("Open Record… (Ctrl+O)\nReads a record saved by Save Record, or any CSV file whose first column is the "
            "time in seconds and whose other columns are the values of up to four channels, and shows it as after "
-           "an acquisition. The card is not touched.\nAvailable while no acquisition runs."));
+           "an acquisition. The card is not touched. An HDF5 record opens as well; of an HDF5 run file it asks which "
+           "record to show.\nAvailable while no acquisition runs."));
     imageButton = makeButton(
         style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Save Plot Image…"), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S),
         tr("Save Plot Image… (Ctrl+Shift+S): saves the plot as shown as a PNG, SVG or PDF picture"),
@@ -384,7 +399,7 @@ QString hx6620fp_App::defaultName(const QString &suffix) const
 }
 
 QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, const QString &filter, bool save,
-                             const QString &defaultSuffix, QWidget *parent)
+                             const QString &defaultSuffix, QWidget *parent, QString *selected)
 {
     QString dir = lastFolder;
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
@@ -394,19 +409,29 @@ QString hx6620fp_App::pathFor(const QString &caption, const QString &proposal, c
     }
     const QString start = proposal.isEmpty() ? dir : QDir(dir).filePath(proposal);
     QString path;
+    QString chosenFilter;
     if (choosePath) {
         path = choosePath(caption, start, filter, save);
     } else {
-        // The dialog adds the suffix before it asks about replacing a file.
+        // The dialog adds the suffix (the chosen filter's, else defaultSuffix) before it asks
+        // about replacing a file.
         QFileDialog dialog(parent ? parent : this, caption, start, filter);
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(defaultSuffix);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (!defaultSuffix.isEmpty())
+            connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, defaultSuffix](const QString &f) {
+                dialog.setDefaultSuffix(filterSuffix(f, defaultSuffix));
+            });
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             path = dialog.selectedFiles().constFirst();
+            chosenFilter = dialog.selectedNameFilter();
+        }
     }
+    if (selected && !chosenFilter.isEmpty())
+        *selected = chosenFilter;
     if (save && !path.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + defaultSuffix;
+        path += QLatin1Char('.') + filterSuffix(chosenFilter, defaultSuffix);
     if (!path.isEmpty())
         lastFolder = QFileInfo(path).absolutePath();
     return path;
@@ -418,13 +443,60 @@ void hx6620fp_App::saveRecord()
     if (!currentRecord(record))
         return;
     const QString title = tr("Korvid %1 SFP Save Record").arg(hx6500fp_modelText().trimmed());
+    const QString hdf5Filter = tr("HDF5 record (*.h5)");
+    QString selected;
     const QString path = pathFor(title, defaultName(QStringLiteral(".csv")),
-                                 tr("Records (*.csv);;All Files (*)"), true, QStringLiteral("csv"));
+                                 tr("Records (*.csv)") + QStringLiteral(";;") + hdf5Filter + tr(";;All Files (*)"),
+                                 true, QStringLiteral("csv"), nullptr, &selected);
     if (path.isEmpty())
         return;
+    // HDF5 by the name's suffix (a name without one got the chosen filter's).
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool hdf5 = suffix == QLatin1String("h5") || suffix == QLatin1String("hdf5");
     QString error;
-    if (!hx6620fp_recordFile::write(path, record, &error))
+    const bool ok = hdf5 ? hx6620fp_hdf5File::write(path, record, &error)
+                         : hx6620fp_recordFile::write(path, record, &error);
+    if (!ok)
         QMessageBox::warning(this, title, error);
+}
+
+bool hx6620fp_App::readRecordFile(const QString &path, bool hdf5, hx6620fp_recordFile::Record &record,
+                                  QString *error)
+{
+    if (!hdf5)
+        return hx6620fp_recordFile::read(path, record, error);
+    const qint64 count = hx6620fp_hdf5File::runRecords(path, error);
+    if (count < 0)
+        return false;
+    qint64 index = -1;
+    if (count > 1) {
+        // A run: which of its records (the last one unless the user chooses another).
+        qint64 chosen = 0;
+        if (chooseRunRecord) {
+            chosen = chooseRunRecord(count);
+        } else {
+            QInputDialog ask(this);
+            ask.setWindowTitle(tr("Korvid %1 SFP Open Record").arg(hx6500fp_modelText().trimmed()));
+            ask.setLabelText(tr("The file holds a run of %1 records.\nRecord to show:").arg(count));
+            ask.setIntRange(1, static_cast<int>(std::min<qint64>(count, std::numeric_limits<int>::max())));
+            ask.setIntValue(ask.intMaximum());
+            ask.setToolTip(tr("Number of the record in the run, 1 for the first"));
+            ask.setWhatsThis(tr("The file holds a whole run of records. Choose the one to show by its number in "
+                                "the run (1 is the first); the last one is proposed. The Analysis window's "
+                                "average takes the records before it."));
+            chosen = ask.exec() == QDialog::Accepted ? ask.intValue() : 0;
+        }
+        if (chosen < 1 || chosen > count) {
+            if (error)
+                error->clear();
+            return false;
+        }
+        index = chosen - 1;
+    }
+    if (!hx6620fp_hdf5File::read(path, record, error, index))
+        return false;
+    runFileIndex = count > 0 ? (index < 0 ? count - 1 : index) : -1;
+    return true;
 }
 
 void hx6620fp_App::openRecord()
@@ -432,14 +504,32 @@ void hx6620fp_App::openRecord()
     if (running)
         return;
     const QString title = tr("Korvid %1 SFP Open Record").arg(hx6500fp_modelText().trimmed());
-    const QString path = pathFor(title, QString(), tr("Records (*.csv *.txt);;All Files (*)"), false);
+    const QString hdf5Filter = tr("HDF5 record (*.h5)");
+    QString selected;
+    const QString path = pathFor(title, QString(),
+                                 tr("Records (*.csv *.txt)") + QStringLiteral(";;") + hdf5Filter +
+                                     tr(";;All Files (*)"),
+                                 false, QString(), nullptr, &selected);
     if (path.isEmpty())
         return;
     hx6620fp_recordFile::Record record;
     QString error;
-    if (!hx6620fp_recordFile::read(path, record, &error)) {
-        QMessageBox::warning(this, title, tr("The record could not be opened.\n%1").arg(error));
-    } else if (!showRecord(record, &error)) {
+    const QString oldPath = runFilePath;
+    const qint64 oldIndex = runFileIndex;
+    auto keepOld = [&] {
+        runFilePath = oldPath;
+        runFileIndex = oldIndex;
+    };
+    runFileIndex = -1;
+    if (!readRecordFile(path, selected == hdf5Filter || hx6620fp_hdf5File::isHdf5(path), record, &error)) {
+        keepOld();
+        if (!error.isEmpty())
+            QMessageBox::warning(this, title, tr("The record could not be opened.\n%1").arg(error));
+        return;
+    }
+    runFilePath = runFileIndex >= 0 ? path : QString();
+    if (!showRecord(record, &error)) {
+        keepOld();
         QMessageBox::warning(this, title,
                              tr("The record could not be opened.\n%1: %2").arg(QDir::toNativeSeparators(path), error));
     } else {

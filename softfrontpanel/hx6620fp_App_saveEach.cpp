@@ -14,7 +14,15 @@
 #include <cstdio>
 
 #include "hx6500fp_messages.h"
+#include "hx6620fp_hdf5RunWriter.h"
 #include "hx6620fp_recordWriter.h"
+
+namespace {
+
+// Run numbers of the run file writer, apart from the series of the file-per-record writer.
+const int kRunFileSeries = 1 << 20;
+
+} // namespace
 
 void hx6620fp_App::buildSaveEach()
 {
@@ -30,6 +38,18 @@ void hx6620fp_App::buildSaveEach()
            "ends the run and unchecks it; the files before it are complete.\nChecking it asks for the folder.\nAvailable with "
            "\"Repeat\" checked, while no acquisition runs."));
     grid->addWidget(saveEachBox, 2, 0, 1, 2);
+    oneFileBox = new QCheckBox(tr("One HDF5 file"));
+    oneFileBox->setToolTip(tr("Saves the whole run into one HDF5 file instead of a file per record"));
+    oneFileBox->setWhatsThis(
+        tr("With \"Save each record\" checked, the records of the run go into one HDF5 file in the chosen folder "
+           "(6620_20261218-143005_run.h5) instead of a CSV file each: the data set /records holds record after "
+           "record, /record_time when each started. Every record is on the disk before the next one comes, so "
+           "that a crash keeps the records before it, and Python, MATLAB or h5dump can read the file while the "
+           "run goes on.\nAvailable with \"Repeat\" checked, while no acquisition runs."));
+    grid->addWidget(oneFileBox, 3, 0, 1, 2);
+    runFileWriter = new hx6620fp_hdf5RunWriter(this);
+    connect(runFileWriter, &hx6620fp_hdf5RunWriter::failed, this,
+            [this](int run, const QString &path, const QString &error) { writeFailed(kRunFileSeries + run, path, error); });
 
     recordWriter = new hx6620fp_recordWriter(this);
     connect(recordWriter, &hx6620fp_recordWriter::failed, this, &hx6620fp_App::writeFailed);
@@ -70,6 +90,8 @@ void hx6620fp_App::updateSaveEachControls()
     // Only a repeated run writes; nothing changes while one runs.
     const bool idle = running == 0;
     saveEachBox->setEnabled(idle && repeatBox->isChecked());
+    if (oneFileBox)
+        oneFileBox->setEnabled(idle && repeatBox->isChecked());
     saveEachBox->setToolTip(saveFolder.isEmpty()
                                 ? tr("Writes every record of a repeated run to a file of its own")
                                 : tr("Writes every record of a repeated run to a file of its own in %1")
@@ -80,15 +102,20 @@ void hx6620fp_App::updateSaveEachControls()
 // disk is slower than the records, and waiting for it would freeze the panel.
 void hx6620fp_App::saveRunRecord()
 {
-    if (!runSaves || !recordWriter)
+    if (!runSaves || !recordWriter || !runFileWriter)
         return;
     hx6620fp_recordFile::Record record;
     if (!currentRecord(record))
         return;
-    const QString path =
-        recordWriter->nextPath(saveFolder, hx6500fp_modelText().trimmed(), recordTime, recordCount);
-    if (recordWriter->write(path, std::move(record)))
-        return;
+    if (runIntoFile) {
+        if (runFileWriter->append(std::move(record), recordStartSeconds))
+            return;
+    } else {
+        const QString path =
+            recordWriter->nextPath(saveFolder, hx6500fp_modelText().trimmed(), recordTime, recordCount);
+        if (recordWriter->write(path, std::move(record)))
+            return;
+    }
     endRun(false);
     writeReports << WriteReport{
         -1, tr("Records are taken faster than they can be written to %1; the run was stopped.\nThe record shown "
@@ -133,4 +160,27 @@ void hx6620fp_App::reportWriteFailure()
         QMessageBox::warning(this, caption, text);
     }
     reportingWrite = false;
+}
+
+// Decides at a run's start where its records go, and starts the run's clock.
+void hx6620fp_App::beginRunSaves()
+{
+    runSaves = saveEachBox && saveEachBox->isChecked() && !saveFolder.isEmpty();
+    runIntoFile = runSaves && oneFileBox && oneFileBox->isChecked() && runFileWriter;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (runIntoFile)
+        runSeries = kRunFileSeries +
+                    runFileWriter->begin(hx6620fp_hdf5RunWriter::runPath(saveFolder, hx6500fp_modelText().trimmed(), now), now);
+    else if (runSaves && recordWriter)
+        runSeries = recordWriter->begin();
+    runClock.start();
+    recordStartSeconds = 0.0;
+}
+
+// The run's file is closed once its records are written.
+void hx6620fp_App::endRunSaves()
+{
+    if (runIntoFile && runFileWriter)
+        runFileWriter->end();
+    runIntoFile = false;
 }

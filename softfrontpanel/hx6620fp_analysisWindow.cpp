@@ -39,6 +39,7 @@
 #include "hx6620_cardFacts.h"
 #include "hx6620fp_App.h"
 #include "hx6620fp_fastCurve.h"
+#include "hx6620fp_hdf5File.h"
 #include "hx6620fp_frequencyScaleDraw.h"
 #include "hx6620fp_measureTabs.h"
 #include "hx6620fp_spectrumPicker.h"
@@ -377,6 +378,8 @@ void hx6620fp_analysisWindow::showEvent(QShowEvent *event)
 
 int hx6620fp_analysisWindow::averaged() const
 {
+    if (fileAveraged > 0)
+        return fileAveraged;
     int n = 0;
     for (const spectrumAverage &a : averages)
         n = std::max(n, a.count());
@@ -505,6 +508,7 @@ void hx6620fp_analysisWindow::refresh()
         averagedKey = key;
     }
     measuredSerial = recordSerial;
+    const std::vector<hx6620fp_recordFile::Record> earlier = runFileRecords();
 
     const auto kind = static_cast<spectralWindow::Kind>(std::max(0, windowBox->currentIndex()));
     cancel = std::make_shared<std::atomic<bool>>(false);
@@ -524,6 +528,10 @@ void hx6620fp_analysisWindow::refresh()
         job.rate = panel->sampleRate;
         job.fullScale = fullScale[c] > 0.0 ? fullScale[c] : kInputRange;
         job.kind = kind;
+        for (const hx6620fp_recordFile::Record &rec : earlier) {
+            const double *from = rec.values.data() + (start + first);
+            job.earlier.emplace_back(from, from + (last - first));
+        }
         auto *watcher = new QFutureWatcher<recordAnalysis>(this);
         watchers.push_back(watcher);
         connect(watcher, &QFutureWatcher<recordAnalysis>::finished, this,
@@ -531,8 +539,22 @@ void hx6620fp_analysisWindow::refresh()
         std::shared_ptr<std::atomic<bool>> flag = cancel;
         ++pending;
         watcher->setFuture(QtConcurrent::run(&pool, [job = std::move(job), flag]() {
-            return recordAnalysis::run(job.samples.data(), job.samples.size(), job.rate, job.fullScale, job.kind,
-                                       flag.get(), job.times.data(), job.firstScan);
+            recordAnalysis r = recordAnalysis::run(job.samples.data(), job.samples.size(), job.rate, job.fullScale,
+                                                   job.kind, flag.get(), job.times.data(), job.firstScan);
+            if (job.earlier.empty() || !r.hasSpectrum)
+                return r;
+            // A record of a run file: averaged with the file's records before it.
+            spectrumAverage average;
+            average.setLength(static_cast<int>(job.earlier.size()) + 1);
+            for (const std::vector<double> &samples : job.earlier) {
+                const recordAnalysis e = recordAnalysis::run(samples.data(), samples.size(), job.rate,
+                                                             job.fullScale, job.kind, flag.get());
+                if (e.hasSpectrum)
+                    average.add(e.spectrum);
+            }
+            average.add(r.spectrum);
+            r.useAverage(average.average());
+            return r;
         }));
     }
 }
@@ -552,7 +574,7 @@ void hx6620fp_analysisWindow::finished(int gen, int chan, QFutureWatcher<recordA
     for (int c = 0; c < hx6620_CHANNELS; ++c) {
         results[c] = std::move(incoming[c]);
         recordAnalysis *r = results[c].get();
-        if (!r || !r->hasSpectrum)
+        if (!r || !r->hasSpectrum || fileAveraged > 0)
             continue;
         // The record measured again (window shown, span redrawn) takes its own place.
         if (measuredSerial == averagedSerial)
@@ -834,4 +856,27 @@ void hx6620fp_analysisWindow::saveAs()
                                         tr("CSV files (*.csv);;All Files (*)"), true, QStringLiteral("csv"), this);
     if (!path.isEmpty())
         saveTo(path);
+}
+
+std::vector<hx6620fp_recordFile::Record> hx6620fp_analysisWindow::runFileRecords()
+{
+    std::vector<hx6620fp_recordFile::Record> out;
+    fileAveraged = 0;
+    const qint64 shown = panel->runFileIndex;
+    if (panel->repeating || panel->runFilePath.isEmpty() || shown < 0 || averageBox->value() <= 1)
+        return out;
+    for (qint64 i = std::max<qint64>(0, shown - (averageBox->value() - 1)); i < shown; ++i) {
+        hx6620fp_recordFile::Record rec;
+        QString error;
+        // Only records shaped like the one shown; one that cannot be read is left out.
+        if (!hx6620fp_hdf5File::read(panel->runFilePath, rec, &error, i) || rec.chanPattern != panel->chanPattern ||
+            rec.scans() != panel->scans)
+            continue;
+        if (rec.customUnit)
+            for (size_t k = 0; k < rec.values.size(); ++k)
+                rec.values[k] = rec.values[k] / rec.unitMult + rec.unitOffset;
+        out.push_back(std::move(rec));
+    }
+    fileAveraged = static_cast<int>(out.size()) + 1;
+    return out;
 }

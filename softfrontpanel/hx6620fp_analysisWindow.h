@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hx6620_types.h"
+#include "hx6620fp_recordFile.h"
 #include "recordAnalysis.h"
 #include "spectrumAverage.h"
 
@@ -111,7 +112,14 @@ private:
         double rate = 0.0;
         double fullScale = 0.0;
         spectralWindow::Kind kind = spectralWindow::defaultKind;
+        // The same span of the run file's records before the one shown, averaged with it.
+        std::vector<std::vector<double>> earlier;
     };
+    // The records before the shown one of the run file it came from, as many as the average
+    // takes (values in volts); sets fileAveraged.
+    std::vector<hx6620fp_recordFile::Record> runFileRecords();
+    // Records in the average of a record opened from a run file; 0 otherwise.
+    int fileAveraged = 0;
     void cancelRunning();
     void clearShown();
     void finished(int generation, int chan, QFutureWatcher<recordAnalysis> *watcher);

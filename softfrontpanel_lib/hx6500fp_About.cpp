@@ -14,6 +14,7 @@
 
 #include "clickableLabel.h"
 #include "hx6500fp_messages.h"
+#include "hdf5License.h"
 #include "kissFFTLicense.h"
 #include "qtLicense.h"
 #include "qwtLicense.h"
@@ -76,7 +77,7 @@ hx6500fp_About::hx6500fp_About(const char *swVersion, const char *driverRevision
 
     // Third-party licences.
     auto *licenseBox = new QGroupBox("Third-Party Licenses", this);
-    auto *licenseGrid = new QGridLayout(licenseBox);
+    licenseGrid = new QGridLayout(licenseBox);
     licenseGrid->setHorizontalSpacing(h);
     licenseGrid->setContentsMargins(h, h, h, h);
 
@@ -110,6 +111,7 @@ hx6500fp_About::hx6500fp_About(const char *swVersion, const char *driverRevision
     }
     auto *learnMore = new clickableLabel("Learn more about licenses", licenseBox);
     licenseGrid->addWidget(learnMore, 4, 1);
+    learnMoreLink = learnMore;
     connect(learnMore, &clickableLabel::clicked, this, &hx6500fp_About::openLicensesWebPage);
     column->addWidget(licenseBox);
 
@@ -253,6 +255,22 @@ void hx6500fp_About::showRecord(int index)
 void hx6500fp_About::showKissFFTLicense()
 {
     kissFFTLicense dialog(this);
+    dialog.exec();
+}
+
+void hx6500fp_About::addHdf5Library(const QString &version)
+{
+    QWidget *box = learnMoreLink->parentWidget();
+    licenseGrid->addWidget(new QLabel(tr("HDF5 library version %1:").arg(version), box), 4, 1);
+    auto *bsdLink = new clickableLabel("BSD", box);
+    licenseGrid->addWidget(bsdLink, 4, 2);
+    connect(bsdLink, &clickableLabel::clicked, this, &hx6500fp_About::showHdf5License);
+    licenseGrid->addWidget(learnMoreLink, 5, 1);
+}
+
+void hx6500fp_About::showHdf5License()
+{
+    hdf5License dialog(this);
     dialog.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 class QFormLayout;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -19,6 +20,9 @@ public:
                    const char *notice, QWidget *parent = nullptr,
                    const char *commonLibRevision = nullptr, const char *plotVersion = nullptr,
                    bool kissFFT = false);
+
+    // Lists the HDF5 library (version text) with its licence among the third-party licences.
+    void addHdf5Library(const QString &version);
 
     // Adds one module's page. Empty software texts are taken from the labels shown now.
     void addHardwareInfo(const QString &serialNumber, const QString &revision,
@@ -40,6 +44,7 @@ public slots:
 
 private slots:
     void showKissFFTLicense();
+    void showHdf5License();
     void showQtLicense();
     void showQwtLicense();
     void openLicensesWebPage();
@@ -56,6 +61,8 @@ private:
     void showRecord(int index);
 
     int page = 0;
+    QGridLayout *licenseGrid;
+    QWidget *learnMoreLink;
     QFormLayout *softwareForm;
     QFormLayout *hardwareForm;
     QLabel *commonLibLabel;

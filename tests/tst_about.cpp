@@ -14,6 +14,7 @@
 #include "clickableLabel.h"
 #include "hx6500fp_About.h"
 #include "hx6500fp_licenseDialog.h"
+#include "hdf5License.h"
 #include "kissFFTLicense.h"
 #include "qtLicense.h"
 #include "qwtLicense.h"
@@ -164,6 +165,29 @@ private slots:
         QCOMPARE(title, QString("KISS FFT BSD License"));
     }
 
+    // HDF5 is listed with its version and its BSD-style licence, above "Learn more".
+    void hdf5Row()
+    {
+        hx6500fp_About about("1", "2", "6620", "n", nullptr, nullptr, nullptr, false);
+        about.addHdf5Library("1.10.8");
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QVERIFY(hasLabelText(&about, "HDF5 library version 1.10.8:"));
+        clickableLabel *bsd = link(&about, "BSD");
+        QVERIFY(bsd);
+        QVERIFY(bsd->mapTo(&about, QPoint()).y() < link(&about, "Learn more about licenses")->mapTo(&about, QPoint()).y());
+        ModalAnswerer answerer;
+        QString title;
+        answerer.answerWith([&](QWidget *w) {
+            title = w->windowTitle();
+            qobject_cast<QDialog *>(w)->accept();
+        });
+        QTest::mouseClick(bsd, Qt::LeftButton);
+        QVERIFY(answerer.waitDone());
+        QCOMPARE(title, QString("HDF5 BSD License"));
+        QVERIFY(resourceText(":/hdf5-bsd-license.txt").contains("Redistribution and use in source and binary forms"));
+    }
+
     void qtLicenseOnQt5()
     {
         hx6500fp_About about("1", "2", "6620", "n", nullptr, nullptr, "6.1.4", false);
@@ -203,7 +227,9 @@ private slots:
         qtLicense qt(&parent);
         qwtLicense qwt(&parent);
         kissFFTLicense kiss(&parent);
+        hdf5License hdf5(&parent);
         const QList<QPair<QDialog *, QString>> cases = {
+            {&hdf5, ":/hdf5-bsd-license.txt"},
             {&qt, qtLicense::resourceName(qVersion())},
             {&qwt, ":/qwt-lgpl-license.txt"},
             {&kiss, ":/kiss-fft-bsd-license.txt"}};
