@@ -14,6 +14,7 @@
 
 #include "hx6620fp_hdf5File.h"
 #include "hx6620fp_hdf5Run.h"
+#include "RecordSamples.h"
 #include "hx6620fp_recordFile.h"
 
 using Record = hx6620fp_recordFile::Record;
@@ -23,47 +24,14 @@ namespace {
 
 const char *const kPython = "/usr/bin/python3";
 
-int popcount(int pattern)
-{
-    int n = 0;
-    for (int i = 0; i < 4; ++i)
-        n += (pattern >> i) & 1;
-    return n;
-}
-
-// Finite doubles from random bit patterns: every exponent, subnormals, both signs.
-double randomFinite(std::mt19937_64 &rng)
-{
-    for (;;) {
-        const uint64_t bits = rng();
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        if (std::isfinite(v))
-            return v;
-    }
-}
-
 Record makeRecord(int pattern, int scans, bool custom, uint64_t seed)
 {
-    std::mt19937_64 rng(seed);
-    Record r;
-    r.meta = {{"program", "Korvid 6620 Soft Front Panel"}, {"model", "6620"}, {"card", "3"},
-              {"firmware", "1.10"}, {"date", "2026-12-18T14:30:05+01:00"}, {"sampling_rate_Hz", "78125"},
-              {"decimation", "1"}, {"ch1_offset_V", "-0.25"}, {"ch1_source", "Single-Ended"}};
-    r.chanPattern = pattern;
-    r.customUnit = custom;
-    if (custom) {
-        r.unit = "bar";
-        r.unitOffset = 0.1;
-        r.unitMult = 3.0;
-    }
+    Record r = RecordSamples::make(pattern, scans, custom, seed,
+                                   {{"program", "Korvid 6620 Soft Front Panel"}, {"model", "6620"}, {"card", "3"},
+                                    {"firmware", "1.10"}, {"date", "2026-12-18T14:30:05+01:00"},
+                                    {"sampling_rate_Hz", "78125"}, {"decimation", "1"}, {"ch1_offset_V", "-0.25"},
+                                    {"ch1_source", "Single-Ended"}});
     r.sampleRate = 78125.0;
-    r.time.resize(static_cast<size_t>(scans));
-    for (int j = 0; j < scans; ++j)
-        r.time[static_cast<size_t>(j)] = j / 78125.0;
-    r.values.resize(static_cast<size_t>(popcount(pattern) * scans));
-    for (size_t k = 0; k < r.values.size(); ++k)
-        r.values[k] = k % 3 == 0 ? std::sin(k * 0.001) : randomFinite(rng);
     return r;
 }
 

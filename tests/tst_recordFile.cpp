@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "hx6620fp_lineSource.h"
+#include "RecordSamples.h"
 #include "hx6620fp_recordFile.h"
 #include "hx6620fp_recordReader.h"
 
@@ -26,43 +27,10 @@ using Record = hx6620fp_recordFile::Record;
 
 namespace {
 
-int popcount(int pattern)
-{
-    int n = 0;
-    for (int i = 0; i < 4; ++i)
-        n += (pattern >> i) & 1;
-    return n;
-}
-
-// Finite doubles from random bit patterns: every exponent, subnormals, both signs.
-double randomFinite(std::mt19937_64 &rng)
-{
-    for (;;) {
-        const uint64_t bits = rng();
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        if (std::isfinite(v))
-            return v;
-    }
-}
-
 Record makeRecord(int pattern, int scans, bool custom, uint64_t seed)
 {
-    std::mt19937_64 rng(seed);
-    Record r;
-    r.meta = {{"program", "test"}, {"resource", "VXI0::3::INSTR"}, {"ch1_source", "Single-Ended"}};
-    r.chanPattern = pattern;
-    r.customUnit = custom;
-    if (custom) {
-        r.unit = "bar";
-        r.unitOffset = 0.1;
-        r.unitMult = 3.0;
-    }
-    for (int j = 0; j < scans; ++j)
-        r.time.push_back(j / 78125.0);
-    for (int k = 0; k < popcount(pattern) * scans; ++k)
-        r.values.push_back(k % 3 == 0 ? std::sin(k * 0.001) : randomFinite(rng));
-    return r;
+    return RecordSamples::make(pattern, scans, custom, seed,
+                               {{"program", "test"}, {"resource", "VXI0::3::INSTR"}, {"ch1_source", "Single-Ended"}});
 }
 
 template <typename A, typename B>
@@ -867,7 +835,7 @@ private slots:
         int faultLine = 0;
         for (int i = 0; i < scans; ++i) {
             time.push_back(i * 1e-3 + 1e-9 * (i % 7));
-            const double a = randomFinite(rng), b = std::ldexp(randomFinite(rng), -900);
+            const double a = RecordSamples::randomFinite(rng), b = std::ldexp(RecordSamples::randomFinite(rng), -900);
             values[static_cast<size_t>(i)] = a;
             values[static_cast<size_t>(scans + i)] = b;
             char line[200];
