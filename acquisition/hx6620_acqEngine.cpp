@@ -545,6 +545,26 @@ void hx6620_acqEngine::abort(bool stopCard)
     endAcquisition(StoppedByCaller);
 }
 
+void hx6620_acqEngine::stopCard()
+{
+    if (m_demo || isRunning())
+        return;
+    beginCalls();
+    call(hx6620_stopDAQ(m_vi), kStopText, false);
+}
+
+ViStatus hx6620_acqEngine::resetCard()
+{
+    if (m_demo || isRunning())
+        return VI_SUCCESS;
+    const bool wasBusy = m_busy;
+    m_busy = true;
+    beginCalls();
+    const ViStatus status = call(hx6620_reset(m_vi), "hx6620_reset(d_vi)");
+    m_busy = wasBusy;
+    return status;
+}
+
 ViStatus hx6620_acqEngine::pulseTrigger()
 {
     if (m_demo)

@@ -140,6 +140,12 @@ public:
     // Sends one pulse on the input trigger line (hx6620_pulseITRI(d_vi, 2)); nothing in demo
     // mode. Returns the call's status (0 in demo mode).
     ViStatus pulseTrigger();
+    // Stops the card by an unchecked call whatever the engine's state (a run that a failing call
+    // ended leaves the card as it was); nothing in demo mode or while an acquisition runs.
+    void stopCard();
+    // Resets the card (hx6620_reset(d_vi)), reported as every call; nothing in demo mode or while
+    // an acquisition runs. Returns the call's status (0 when nothing was sent).
+    ViStatus resetCard();
 
     // Polls from an own 50 ms timer while an acquisition runs (default on). A caller that
     // drives poll() from its own timer turns it off.

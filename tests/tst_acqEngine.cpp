@@ -179,6 +179,42 @@ private slots:
         QCOMPARE(engine->endReason(), Engine::StoppedByCaller);
     }
 
+    // Stop and reset outside an acquisition: one call each, the reset's failure reported with its
+    // text; neither while an acquisition runs, nor in demo mode.
+    void stopAndResetCard()
+    {
+        auto engine = openOn();
+        QVERIFY(engine);
+        FailureLog failures(*engine);
+        SimSystem::resetCounts();
+        engine->stopCard();
+        QCOMPARE(SimSystem::callLog(), QStringList{"hx6620_stopDAQ()"});
+        SimSystem::resetCounts();
+        QCOMPARE(engine->resetCard(), ViStatus(0));
+        QCOMPARE(SimSystem::callCount("hx6620_reset"), 1);
+        QCOMPARE(SimSystem::totalDriverCalls(), 1);
+        QVERIFY(failures.entries.isEmpty());
+
+        QVERIFY(SimSystem::addFault("hx6620_reset", SimSystem::status(kError), 1));
+        QVERIFY(engine->resetCard() < 0);
+        QCOMPARE(failures.entries.size(), 1);
+        QVERIFY(failures.entries.first().startsWith("hx6620_reset(d_vi)"));
+
+        QCOMPARE(engine->start(settingsFor(0x1, 100)), QString());
+        SimSystem::resetCounts();
+        engine->stopCard();
+        QCOMPARE(engine->resetCard(), ViStatus(0));
+        QCOMPARE(SimSystem::totalDriverCalls(), 0);
+        engine->stop();
+
+        hx6620_acqEngine demo;
+        demo.setSession(0, true);
+        SimSystem::resetCounts();
+        demo.stopCard();
+        QCOMPARE(demo.resetCard(), ViStatus(0));
+        QCOMPARE(SimSystem::totalDriverCalls(), 0);
+    }
+
     // Every checked call of the start, failing with an error or a warning: it is reported with
     // its text and status before the next call. A single acquisition goes on with the remaining
     // calls; a run ends at the call and makes no further one.
