@@ -80,7 +80,99 @@ struct Owners {
     }
 };
 
+// The spectrum's bins with the noise each holds, in bins: half at DC and at N/2.
+struct Bins {
+    const std::vector<double> &p;
+    int m;
+    int length;
+
+    explicit Bins(const powerSpectrum &s) : p(s.power), m(static_cast<int>(s.power.size()) - 1), length(s.length) {}
+    double width(int k) const { return (k == 0 || (length % 2 == 0 && k == m)) ? 0.5 : 1.0; }
+    // A component's lobe: its power less the noise its bins hold.
+    double lobePower(const Owners &owner, int id, double meanNoise) const
+    {
+        double sum = 0.0;
+        for (int k = 0; k <= m; ++k)
+            if (owner.of[k] == id)
+                sum += p[k] - meanNoise * width(k);
+        return std::max(0.0, sum);
+    }
+};
+
+// The highest bin above DC's lobe, and the power of every bin.
+int peakBin(const Bins &b, int lobe, double &total)
+{
+    int peak = lobe;
+    total = 0.0;
+    for (int k = 0; k <= b.m; ++k) {
+        total += b.p[k];
+        if (k >= lobe && b.p[k] > b.p[peak])
+            peak = k;
+    }
+    return peak;
+}
+
+// Mean noise per bin over the bins no component owns; spur: the highest of them (-1: none).
+double meanNoise(const Bins &b, const Owners &owner, int lobe, int &spur)
+{
+    double sum = 0.0, width = 0.0;
+    spur = -1;
+    for (int k = lobe; k <= b.m; ++k) {
+        if (owner.of[k] != -1)
+            continue;
+        sum += b.p[k];
+        width += b.width(k);
+        if (spur < 0 || b.p[k] > b.p[spur])
+            spur = k;
+    }
+    return width > 0.0 ? sum / width : 0.0;
+}
+
+void setNoise(toneFigures &t, double perBin, double n, double fsPower)
+{
+    t.noisePerBin = perBin;
+    t.noisePower = perBin * n / 2.0;
+    t.noiseFloorDbfs = perBin > 0.0 ? dB(perBin / fsPower) : kNan;
+}
+
+// Without a tone its lobe is noise as well: every bin above DC's lobe.
+void noiseWithoutTone(toneFigures &t, const Bins &b, int lobe, double n, double fsPower)
+{
+    double all = 0.0, width = 0.0;
+    for (int k = lobe; k <= b.m; ++k) {
+        all += b.p[k];
+        width += b.width(k);
+    }
+    setNoise(t, all / width, n, fsPower);
+}
+
+// The largest spur, measured like a harmonic though it stays in the noise.
+void measureSpur(toneFigures &t, const Bins &b, const Owners &owner, int spur, int lobe, double noise)
+{
+    const double at = centroid(b.p, spur, lobe);
+    Owners spurLobe = owner;
+    spurLobe.claim(at, toneFigures::maxHarmonic + 1);
+    t.spurFrequencyBin = at;
+    t.spurPower = b.lobePower(spurLobe, toneFigures::maxHarmonic + 1, noise);
+}
+
+// Levels and ratios from the component powers found.
+void setRatios(toneFigures &t, const powerSpectrum &spectrum, double harmonics, double largestOther,
+               double fsPower)
+{
+    auto ratio = [](double num, double den) { return den > 0.0 ? dB(num / den) : kInf; };
+    const double p1 = t.fundamentalPower;
+    t.amplitude = std::sqrt(2.0 * p1);
+    t.amplitudeDbfs = dB(p1 / fsPower);
+    t.snr = ratio(p1, t.noisePower);
+    t.thd = harmonics > 0.0 ? dB(harmonics / p1) : -kInf;
+    t.sinad = ratio(p1, t.noisePower + harmonics);
+    t.sfdr = ratio(p1, largestOther);
+    t.enob = (t.sinad - 1.76 + 20.0 * std::log10(spectrum.fullScale / t.amplitude)) / 6.02;
+}
+
 } // namespace
+
 
 toneFigures toneFigures::compute(const powerSpectrum &spectrum)
 {
@@ -93,105 +185,48 @@ toneFigures toneFigures::measure(const powerSpectrum &spectrum, double known)
     t.frequencyBin = t.frequency = t.amplitude = t.amplitudeDbfs = t.phase = t.offset = kNan;
     t.snr = t.thd = t.sinad = t.sfdr = t.enob = t.noiseFloorDbfs = kNan;
     t.spurFrequencyBin = t.spurPower = kNan;
-    const std::vector<double> &p = spectrum.power;
-    const int m = static_cast<int>(p.size()) - 1;
+    const Bins b(spectrum);
     const int lobe = spectrum.lobeHalfWidth;
     const double n = static_cast<double>(spectrum.length);
     const double fsPower = spectrum.fullScale * spectrum.fullScale / 2.0;
-    if (m < lobe)
+    if (b.m < lobe)
         return t;
-    // Noise a bin holds, in bins: half at DC and at N/2.
-    auto width = [&](int k) { return (k == 0 || (spectrum.length % 2 == 0 && k == m)) ? 0.5 : 1.0; };
 
-    Owners owner(p.size(), lobe, n);
+    Owners owner(b.p.size(), lobe, n);
     for (int k = 0; k < lobe; ++k)
         owner.of[k] = 0;
-    int peak = lobe;
     double total = 0.0;
-    for (int k = 0; k <= m; ++k) {
-        total += p[k];
-        if (k >= lobe && p[k] > p[peak])
-            peak = k;
-    }
-    const double f1 = std::isnan(known) ? centroid(p, peak, lobe) : known;
+    const int peak = peakBin(b, lobe, total);
+    const double f1 = std::isnan(known) ? centroid(b.p, peak, lobe) : known;
     owner.claim(f1, 1);
     for (int h = 2; h <= maxHarmonic; ++h)
         owner.claim(fold(h * f1, n), h);
-
-    double noiseSum = 0.0, noiseWidth = 0.0;
     int spur = -1;
-    for (int k = lobe; k <= m; ++k) {
-        if (owner.of[k] != -1)
-            continue;
-        noiseSum += p[k];
-        noiseWidth += width(k);
-        if (spur < 0 || p[k] > p[spur])
-            spur = k;
-    }
-    const double meanNoise = noiseWidth > 0.0 ? noiseSum / noiseWidth : 0.0;
-    // A component's lobe: its power less the noise its bins hold.
-    auto componentPower = [&](int id) {
-        double sum = 0.0;
-        for (int k = 0; k <= m; ++k)
-            if (owner.of[k] == id)
-                sum += p[k] - meanNoise * width(k);
-        return std::max(0.0, sum);
-    };
-    t.noisePerBin = meanNoise;
-    t.noisePower = meanNoise * n / 2.0;
-    if (meanNoise > 0.0)
-        t.noiseFloorDbfs = dB(meanNoise / fsPower);
+    const double noise = meanNoise(b, owner, lobe, spur);
+    setNoise(t, noise, n, fsPower);
     if (!std::isnan(known))
         return t;
 
     // The tone must stand clear of the noise and of the transform's rounding.
-    const bool tone = p[peak] > 1000.0 * meanNoise && p[peak] > 1e-24 * total;
-    if (!tone) {
-        // Without a tone its lobe is noise as well.
-        double all = 0.0, allWidth = 0.0;
-        for (int k = lobe; k <= m; ++k) {
-            all += p[k];
-            allWidth += width(k);
-        }
-        t.noisePerBin = all / allWidth;
-        t.noisePower = t.noisePerBin * n / 2.0;
-        t.noiseFloorDbfs = all > 0.0 ? dB(t.noisePerBin / fsPower) : kNan;
+    if (!(b.p[peak] > 1000.0 * noise && b.p[peak] > 1e-24 * total)) {
+        noiseWithoutTone(t, b, lobe, n, fsPower);
         return t;
     }
-
     t.hasTone = true;
     t.frequencyBin = f1;
     t.frequency = f1 * spectrum.binWidth();
-    const double p1 = componentPower(1);
-    t.fundamentalPower = p1;
+    t.fundamentalPower = b.lobePower(owner, 1, noise);
     double harmonics = 0.0, largestOther = 0.0;
     for (int h = 2; h <= maxHarmonic; ++h) {
-        const double ph = componentPower(h);
-        t.harmonicPower[h] = ph;
-        harmonics += ph;
-        largestOther = std::max(largestOther, ph);
+        t.harmonicPower[h] = b.lobePower(owner, h, noise);
+        harmonics += t.harmonicPower[h];
+        largestOther = std::max(largestOther, t.harmonicPower[h]);
     }
     if (spur >= 0) {
-        // The spur is measured like a harmonic but stays in the noise.
-        const double at = centroid(p, spur, lobe);
-        Owners spurLobe = owner;
-        spurLobe.claim(at, maxHarmonic + 1);
-        t.spurFrequencyBin = at;
-        double sum = 0.0;
-        for (int k = 0; k <= m; ++k)
-            if (spurLobe.of[k] == maxHarmonic + 1)
-                sum += p[k] - meanNoise * width(k);
-        t.spurPower = std::max(0.0, sum);
+        measureSpur(t, b, owner, spur, lobe, noise);
         largestOther = std::max(largestOther, t.spurPower);
     }
-    auto ratio = [](double num, double den) { return den > 0.0 ? dB(num / den) : kInf; };
-    t.amplitude = std::sqrt(2.0 * p1);
-    t.amplitudeDbfs = dB(p1 / fsPower);
-    t.snr = ratio(p1, t.noisePower);
-    t.thd = harmonics > 0.0 ? dB(harmonics / p1) : -kInf;
-    t.sinad = ratio(p1, t.noisePower + harmonics);
-    t.sfdr = ratio(p1, largestOther);
-    t.enob = (t.sinad - 1.76 + 20.0 * std::log10(spectrum.fullScale / t.amplitude)) / 6.02;
+    setRatios(t, spectrum, harmonics, largestOther, fsPower);
     return t;
 }
 
