@@ -143,51 +143,7 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     new QGridLayout(recordGroup);
     hLayout->addWidget(recordGroup);
 
-    statusGroup = new QGroupBox(tr("DAQ Status"));
-    auto *statusLayout = new QVBoxLayout(statusGroup);
-    statusLed = new hx6500fp_led(QString::fromLatin1(stateText[hx6620_IDLE]), QColor(Qt::green));
-    statusLed->setMinimumWidth(100);
-    // Room for every text the lamp can show: a state change then changes only the text.
-    QStringList lampTexts{QStringLiteral("Stopped"), QStringLiteral(" Unknown")};
-    for (const char *t : stateText)
-        lampTexts << QString::fromLatin1(t);
-    statusLed->setReservedTexts(lampTexts);
-    // A fixed minimum width overrides the size hint in layouts: it must hold the longest text too,
-    // also when the bottom row has no room to spare.
-    statusLed->setMinimumWidth(std::max(100, statusLed->minimumSizeHint().width()));
-    statusLed->setToolTip(tr("Shows the current status of the DAQ FSM."));
-    statusLed->setWhatsThis(tr("Shows the current status of the DAQ FSM.\nPossible states are:\n"
-                               " \"Idle\" -\t DAQ FSM in Idle state\n"
-                               " \"Armed\"-\t DAQ is armed and waiting for\n\t\tthe external synchronization pulse\n"
-                               " \"Synch\" -\t DAQ is performing the\n\t\tsynchronization cycle\n"
-                               " \"Ready\"-\t DAQ ready to start, waiting\n\t\tfor the Input Trigger\n"
-                               " \"Running\"-\t DAQ is in the progress\n"
-                               " \"Stopped\"-\t DAQ is completed or aborted\n"));
-    statusLayout->addWidget(statusLed);
-    recordCountLabel = new QLabel;
-    recordCountLabel->setToolTip(tr("Records taken in this run"));
-    recordCountLabel->setWhatsThis(tr("Number of records read and shown in the current repeated run "
-                                      "(or in the last one, once it has ended)."));
-    recordCountLabel->setVisible(false);
-    statusLayout->addWidget(recordCountLabel);
-    connect(repeatBox, &QCheckBox::toggled, recordCountLabel, &QWidget::setVisible);
-    setRecordCount(0);
-    progressLabel = new QLabel;
-    progressLabel->setToolTip(tr("Time the card has acquired of the time the record takes"));
-    progressLabel->setWhatsThis(tr("While an acquisition of a second or more runs: the time since the card began "
-                                   "acquiring, of the time the whole record takes at the sampling rate "
-                                   "(scans / sampling frequency). Waiting for the synchronisation pulse or "
-                                   "the trigger does not count."));
-    progressLabel->setVisible(false);
-    statusLayout->addWidget(progressLabel);
-    demoLabel = new QLabel(tr("Demo Mode"));
-    demoLabel->setToolTip(tr("No card is connected: records are synthetic"));
-    demoLabel->setWhatsThis(tr("The panel runs in demo mode: no card is connected, and nothing is sent to one. "
-                               "An acquisition gives a synthetic record of one to four sine periods per "
-                               "channel, at 1 MHz whatever the decimation; its file notes only what the demo "
-                               "applied."));
-    demoLabel->setVisible(demo);
-    statusLayout->addWidget(demoLabel);
+    buildStatusGroup();
     hLayout->addWidget(statusGroup);
 
     engine = new hx6620_acqEngine(this);
@@ -266,6 +222,57 @@ hx6620fp_App::hx6620fp_App(hx6500fp_genFC *fc, const hx6500fp_connectRequest &re
     analysisWindow->setWindowIcon(windowIcon());
     buildRecordGroup();
     connect(analysisButton, &QPushButton::clicked, analysisWindow, &hx6620fp_analysisWindow::showBesidePanel);
+}
+
+// The DAQ Status group: the lamp, the run's record count, the progress of a long acquisition and
+// the demo mode's note.
+void hx6620fp_App::buildStatusGroup()
+{
+    statusGroup = new QGroupBox(tr("DAQ Status"));
+    auto *statusLayout = new QVBoxLayout(statusGroup);
+    statusLed = new hx6500fp_led(QString::fromLatin1(stateText[hx6620_IDLE]), QColor(Qt::green));
+    statusLed->setMinimumWidth(100);
+    // Room for every text the lamp can show: a state change then changes only the text.
+    QStringList lampTexts{QStringLiteral("Stopped"), QStringLiteral(" Unknown")};
+    for (const char *t : stateText)
+        lampTexts << QString::fromLatin1(t);
+    statusLed->setReservedTexts(lampTexts);
+    // A fixed minimum width overrides the size hint in layouts: it must hold the longest text too,
+    // also when the bottom row has no room to spare.
+    statusLed->setMinimumWidth(std::max(100, statusLed->minimumSizeHint().width()));
+    statusLed->setToolTip(tr("Shows the current status of the DAQ FSM."));
+    statusLed->setWhatsThis(tr("Shows the current status of the DAQ FSM.\nPossible states are:\n"
+                               " \"Idle\" -\t DAQ FSM in Idle state\n"
+                               " \"Armed\"-\t DAQ is armed and waiting for\n\t\tthe external synchronization pulse\n"
+                               " \"Synch\" -\t DAQ is performing the\n\t\tsynchronization cycle\n"
+                               " \"Ready\"-\t DAQ ready to start, waiting\n\t\tfor the Input Trigger\n"
+                               " \"Running\"-\t DAQ is in the progress\n"
+                               " \"Stopped\"-\t DAQ is completed or aborted\n"));
+    statusLayout->addWidget(statusLed);
+    recordCountLabel = new QLabel;
+    recordCountLabel->setToolTip(tr("Records taken in this run"));
+    recordCountLabel->setWhatsThis(tr("Number of records read and shown in the current repeated run "
+                                      "(or in the last one, once it has ended)."));
+    recordCountLabel->setVisible(false);
+    statusLayout->addWidget(recordCountLabel);
+    connect(repeatBox, &QCheckBox::toggled, recordCountLabel, &QWidget::setVisible);
+    setRecordCount(0);
+    progressLabel = new QLabel;
+    progressLabel->setToolTip(tr("Time the card has acquired of the time the record takes"));
+    progressLabel->setWhatsThis(tr("While an acquisition of a second or more runs: the time since the card began "
+                                   "acquiring, of the time the whole record takes at the sampling rate "
+                                   "(scans / sampling frequency). Waiting for the synchronisation pulse or "
+                                   "the trigger does not count."));
+    progressLabel->setVisible(false);
+    statusLayout->addWidget(progressLabel);
+    demoLabel = new QLabel(tr("Demo Mode"));
+    demoLabel->setToolTip(tr("No card is connected: records are synthetic"));
+    demoLabel->setWhatsThis(tr("The panel runs in demo mode: no card is connected, and nothing is sent to one. "
+                               "An acquisition gives a synthetic record of one to four sine periods per "
+                               "channel, at 1 MHz whatever the decimation; its file notes only what the demo "
+                               "applied."));
+    demoLabel->setVisible(demo);
+    statusLayout->addWidget(demoLabel);
 }
 
 hx6620fp_App::~hx6620fp_App()

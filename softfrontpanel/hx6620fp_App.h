@@ -251,6 +251,7 @@ private:
     // Zoom stack index right after the panel last set the zoom base; above it the user has zoomed.
     int zoomBaseIndex = 0;
     void buildRecordGroup();
+    void buildStatusGroup();
     // Names the opened file shown (path), or nothing (empty path).
     void showFileName(const QString &path);
     void updateRecordButtons();
