@@ -587,21 +587,21 @@ double timeFigureOf(const recordFigures::Channel &c, Figure f)
     if (!c.timeError.empty())
         return kNan;
     const timeFigures &t = c.time;
-    const double pulse = t.pulseLike ? 1.0 : kNan;
+    const auto pulse = [&t](double v) { return t.pulseLike ? v : kNan; };
     switch (f) {
     case AcRms: return t.acRms;
     case Minimum: return t.min;
     case Maximum: return t.max;
-    case Top: return pulse * t.top;
-    case Base: return pulse * t.base;
-    case PulseAmplitude: return pulse * t.amplitude;
+    case Top: return pulse(t.top);
+    case Base: return pulse(t.base);
+    case PulseAmplitude: return pulse(t.amplitude);
     case Period: return t.period;
     case Rise: return t.riseTime;
     case Fall: return t.fallTime;
     case PositiveWidth: return t.positiveWidth;
     case NegativeWidth: return t.negativeWidth;
     case DutyCycle: return 100.0 * t.dutyCycle;
-    default: return pulse * 100.0 * t.overshoot;
+    default: return pulse(100.0 * t.overshoot);
     }
 }
 
