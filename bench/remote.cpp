@@ -271,11 +271,11 @@ int main(int argc, char **argv)
     std::printf("reference, plain socket, same bytes: %.2f ms = %.0f MB/s (median of %d)\n", plain,
                 bytes / plain / 1e3, kRuns);
     std::printf("FETCh? reaches %.0f %% of the plain transfer (target >= 50 %%)\n", 100.0 * plain / fetch);
-    std::printf("first MEAS:MEAN? CH1 of a connection (channel 1 analysed):      %7.2f ms (median of %zu)\n",
+    std::printf("first MEAS:MEAN? CH1 of a connection (4 channels analysed, a thread each): %7.2f ms (median of %zu)\n",
                 median(firstMean), firstMean.size());
-    std::printf("reference, channel 1's recordAnalysis alone:                    %7.2f ms\n", median(bareOne));
-    std::printf("then MEAS:NOIS:RMS? CH1 (channels 2-4 analysed, further figures): %5.2f ms\n", median(firstAll));
-    std::printf("reference, 4 x recordAnalysis + recordFigures alone:            %7.2f ms\n", median(bareAll));
-    std::printf("then MEAS:PHAS? CH2,CH1 (kept):                                 %7.2f ms\n", median(cached));
+    std::printf("then MEAS:NOIS:RMS? CH1 (the further figures of all 4):                 %7.2f ms\n", median(firstAll));
+    std::printf("then MEAS:PHAS? CH2,CH1 (kept):                                         %7.2f ms\n", median(cached));
+    std::printf("reference, one channel's recordAnalysis alone:                          %7.2f ms\n", median(bareOne));
+    std::printf("reference, 4 x recordAnalysis + recordFigures on one thread:            %7.2f ms\n", median(bareAll));
     return 0;
 }

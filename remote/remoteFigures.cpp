@@ -1,5 +1,7 @@
 #include "remoteFigures.h"
 
+#include <thread>
+
 void remoteFigures::use(const hx6620fp_recordFile::Record &record, quint64 serial_, spectralWindow::Kind window_,
                         const std::vector<double> &fullScale)
 {
@@ -26,7 +28,7 @@ void remoteFigures::use(const hx6620fp_recordFile::Record &record, quint64 seria
         in.fullScale = fullScale[static_cast<size_t>(c)];
         inputs.push_back(std::move(in));
     }
-    done.assign(inputs.size(), false);
+    analysed = false;
     relations.assign(inputs.size(), {});
 }
 
@@ -38,21 +40,24 @@ int remoteFigures::indexOf(int channel) const
     return -1;
 }
 
-const recordFigures::Input &remoteFigures::analysed(size_t i)
+void remoteFigures::analyse()
 {
-    recordFigures::Input &in = inputs[i];
-    if (!done[i]) {
-        in.analysis = recordAnalysis::run(in.samples.data(), in.samples.size(), in.rate, in.fullScale, window);
-        done[i] = true;
-    }
-    return in;
+    if (analysed)
+        return;
+    std::vector<std::thread> workers;
+    for (recordFigures::Input &in : inputs)
+        workers.emplace_back([&in, kind = window] {
+            in.analysis = recordAnalysis::run(in.samples.data(), in.samples.size(), in.rate, in.fullScale, kind);
+        });
+    for (std::thread &w : workers)
+        w.join();
+    analysed = true;
 }
 
 const recordFigures &remoteFigures::all()
 {
     if (!further) {
-        for (size_t i = 0; i < inputs.size(); ++i)
-            analysed(i);
+        analyse();
         further = std::make_unique<recordFigures>(recordFigures::run(inputs, recordFigures::Options()));
     }
     return *further;
@@ -61,7 +66,10 @@ const recordFigures &remoteFigures::all()
 const recordAnalysis *remoteFigures::analysis(int channel)
 {
     const int i = indexOf(channel);
-    return i < 0 ? nullptr : &analysed(static_cast<size_t>(i)).analysis;
+    if (i < 0)
+        return nullptr;
+    analyse();
+    return &inputs[static_cast<size_t>(i)].analysis;
 }
 
 const recordFigures::Channel *remoteFigures::figures(int channel)

@@ -1,8 +1,8 @@
 // The figures of the last record that the MEASure queries answer from, worked out when first
-// asked and kept until the record or the window changes: each channel's recordAnalysis on its
-// own (a query of one channel's tone figures measures that channel only), the further figures
-// (recordFigures) of all the record's channels together, and the channels' relations against
-// each reference asked for.
+// asked and kept until the record or the window changes: the channels' recordAnalysis (one
+// thread per channel, so that the caller's event loop waits about as long as for one channel),
+// then, when asked, the further figures (recordFigures) of all the record's channels together,
+// and the channels' relations against each reference asked for.
 #pragma once
 
 #include <QtGlobal>
@@ -32,15 +32,14 @@ public:
 
 private:
     int indexOf(int channel) const;
-    // The input of index i with its analysis done.
-    const recordFigures::Input &analysed(size_t i);
+    void analyse();
     const recordFigures &all();
 
     bool held = false;
     quint64 serial = 0;
     spectralWindow::Kind window = spectralWindow::defaultKind;
     std::vector<recordFigures::Input> inputs;
-    std::vector<bool> done;
+    bool analysed = false;
     std::unique_ptr<recordFigures> further;
     // [reference index]: the relations of every input against it; empty until asked.
     std::vector<std::vector<Relation>> relations;
