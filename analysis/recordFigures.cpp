@@ -5,7 +5,6 @@ recordFigures recordFigures::run(const std::vector<Input> &inputs, const Options
 {
     auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     recordFigures r;
-    std::vector<channelComparison::Channel> compared;
     size_t reference = inputs.size();
     for (size_t i = 0; i < inputs.size(); ++i) {
         if (cancelled()) {
@@ -25,14 +24,6 @@ recordFigures recordFigures::run(const std::vector<Input> &inputs, const Options
         else
             c.twoTone.error = "No spectrum.";
         r.channels.push_back(std::move(c));
-        channelComparison::Channel cc;
-        if (a.hasSpectrum) {
-            cc.x = x;
-            cc.n = n;
-            cc.spectrum = &a.spectrum;
-            cc.tone = &a.tone;
-        }
-        compared.push_back(cc);
         const bool tone = a.hasSpectrum && a.tone.hasTone;
         if (reference == inputs.size() && tone && (options.reference < 0 || options.reference == in.channel))
             reference = i;
@@ -42,7 +33,23 @@ recordFigures recordFigures::run(const std::vector<Input> &inputs, const Options
         return r;
     }
     r.reference = reference < inputs.size() ? inputs[reference].channel : -1;
-    r.relations = channelComparison::relations(compared, reference);
-    r.crosstalk = channelComparison::crosstalk(compared);
+    const std::vector<channelComparison::Channel> channels = compared(inputs);
+    r.relations = channelComparison::relations(channels, reference);
+    r.crosstalk = channelComparison::crosstalk(channels);
     return r;
+}
+
+std::vector<channelComparison::Channel> recordFigures::compared(const std::vector<Input> &inputs)
+{
+    std::vector<channelComparison::Channel> out(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Input &in = inputs[i];
+        if (!in.analysis.hasSpectrum)
+            continue;
+        out[i].x = in.samples.data();
+        out[i].n = in.samples.size();
+        out[i].spectrum = &in.analysis.spectrum;
+        out[i].tone = &in.analysis.tone;
+    }
+    return out;
 }

@@ -46,4 +46,7 @@ public:
 
     static recordFigures run(const std::vector<Input> &inputs, const Options &options,
                              const std::atomic<bool> *cancel = nullptr);
+    // The inputs as channelComparison takes them (one without a spectrum left empty), e.g. for
+    // the relations against another reference.
+    static std::vector<channelComparison::Channel> compared(const std::vector<Input> &inputs);
 };

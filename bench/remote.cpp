@@ -1,22 +1,27 @@
 // Remote control over loopback: *IDN? round trips per second, and FETCh? of a 65534 x 4 record
-// as REAL,64 beside a plain socket transfer of the same number of bytes in the same run. The
-// server runs in this thread's event loop; each client is a plain blocking socket on a thread.
+// as REAL,64 beside a plain socket transfer of the same number of bytes in the same run; the
+// first MEASure queries of a connection on that record (the time the server's event loop is
+// busy with them) beside the analysis alone. The server runs in this thread's event loop; each
+// client is a plain blocking socket on a thread.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <random>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "FakeRemoteBackend.h"
+#include "recordFigures.h"
 #include "remoteServer.h"
 
 namespace {
@@ -75,6 +80,42 @@ bool readLine(int fd, std::vector<char> &line)
         line.push_back(c);
     }
     return false;
+}
+
+// Each channel a sine of its own frequency with a little noise, as a card's record.
+void fillRecord(hx6620fp_recordFile::Record &r)
+{
+    std::mt19937 random(1);
+    std::normal_distribution<double> noise(0.0, 1e-4);
+    for (size_t i = 0; i < r.values.size(); ++i) {
+        const size_t c = i / kScans, k = i % kScans;
+        r.values[i] = (c + 1) * 0.5 * std::sin(2 * 3.141592653589793 * (c + 1) * 1000.0 * k / r.sampleRate)
+                      + noise(random);
+    }
+}
+
+// The analysis alone, in this thread: every channel's recordAnalysis and the further figures,
+// and one channel's recordAnalysis; ms.
+void bareAnalysis(const hx6620fp_recordFile::Record &r, double &all, double &one)
+{
+    std::vector<recordFigures::Input> inputs(4);
+    QElapsedTimer t;
+    t.start();
+    for (size_t c = 0; c < 4; ++c) {
+        inputs[c].channel = static_cast<int>(c);
+        inputs[c].samples.assign(r.values.begin() + static_cast<std::ptrdiff_t>(c * kScans),
+                                 r.values.begin() + static_cast<std::ptrdiff_t>((c + 1) * kScans));
+        inputs[c].rate = r.sampleRate;
+        inputs[c].fullScale = 10.24;
+        inputs[c].analysis = recordAnalysis::run(inputs[c].samples.data(), kScans, r.sampleRate, 10.24,
+                                                 spectralWindow::defaultKind);
+        if (c == 0)
+            one = t.nsecsElapsed() / 1e6;
+    }
+    const recordFigures f = recordFigures::run(inputs, recordFigures::Options());
+    all = t.nsecsElapsed() / 1e6;
+    if (f.channels.size() != 4)
+        all = -1;
 }
 
 double median(std::vector<double> v)
@@ -195,7 +236,31 @@ int main(int argc, char **argv)
         close(listener);
     }
 
-    if (rates.empty() || fetchMs.empty() || plainMs.empty()) {
+    // The first MEASure queries of a connection: each connection measures the record anew.
+    fillRecord(backend.record);
+    std::vector<double> firstMean, firstAll, cached, bareAll, bareOne;
+    for (int run = 0; run < 5; ++run) {
+        withClient([&] {
+            const int fd = connectLoopback(port);
+            std::vector<char> line;
+            const char *const queries[] = {"MEAS:MEAN? CH1\n", "MEAS:NOIS:RMS? CH1\n", "MEAS:PHAS? CH2,CH1\n"};
+            std::vector<double> *times[] = {&firstMean, &firstAll, &cached};
+            for (int q = 0; q < 3; ++q) {
+                QElapsedTimer t;
+                t.start();
+                if (!sendAll(fd, queries[q], std::strlen(queries[q])) || !readLine(fd, line))
+                    return;
+                times[q]->push_back(t.nsecsElapsed() / 1e6);
+            }
+            close(fd);
+        });
+        double all = 0, one = 0;
+        bareAnalysis(backend.record, all, one);
+        bareAll.push_back(all);
+        bareOne.push_back(one);
+    }
+
+    if (rates.empty() || fetchMs.empty() || plainMs.empty() || cached.empty()) {
         std::fprintf(stderr, "bench remote: a transfer failed\n");
         return 1;
     }
@@ -206,5 +271,11 @@ int main(int argc, char **argv)
     std::printf("reference, plain socket, same bytes: %.2f ms = %.0f MB/s (median of %d)\n", plain,
                 bytes / plain / 1e3, kRuns);
     std::printf("FETCh? reaches %.0f %% of the plain transfer (target >= 50 %%)\n", 100.0 * plain / fetch);
+    std::printf("first MEAS:MEAN? CH1 of a connection (4 channels analysed, a thread each): %7.2f ms (median of %zu)\n",
+                median(firstMean), firstMean.size());
+    std::printf("then MEAS:NOIS:RMS? CH1 (the further figures of all 4):                 %7.2f ms\n", median(firstAll));
+    std::printf("then MEAS:PHAS? CH2,CH1 (kept):                                         %7.2f ms\n", median(cached));
+    std::printf("reference, one channel's recordAnalysis alone:                          %7.2f ms\n", median(bareOne));
+    std::printf("reference, 4 x recordAnalysis + recordFigures on one thread:            %7.2f ms\n", median(bareAll));
     return 0;
 }

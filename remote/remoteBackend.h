@@ -66,6 +66,8 @@ public:
     virtual bool busy() const = 0;
     // The last complete record, null when there is none.
     virtual const hx6620fp_recordFile::Record *lastRecord() const = 0;
+    // Counts the records kept: a new last record has a new number.
+    quint64 recordSerial() const { return serial; }
     virtual Identity identity() const = 0;
     // The card's reset, as the panel's Reset Device.
     virtual bool reset(QString *error) = 0;
@@ -75,7 +77,14 @@ public:
     // when the path's folder is not writable or the write fails.
     virtual bool saveRecord(const QString &path, const hx6620fp_recordFile::Record &record, QString *error);
 
+protected:
+    // A subclass calls this whenever it replaces the last record.
+    void recordReplaced() { ++serial; }
+
 signals:
     // The acquisition or run ended; recordKept: it completed a record.
     void finished(bool recordKept);
+
+private:
+    quint64 serial = 0;
 };

@@ -220,6 +220,7 @@ void remoteEngineBackend::takeRecord()
     if (recordHook ? recordHook(r) : engine->record(r)) {
         record = std::move(r);
         hasRecord = true;
+        recordReplaced();
     }
 }
 

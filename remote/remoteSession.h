@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "remoteBackend.h"
+#include "remoteFigures.h"
 #include "scpiBlock.h"
 #include "scpiCommandTable.h"
 #include "scpiErrorQueue.h"
@@ -39,6 +40,8 @@ public:
     scpiBlock::Format format = scpiBlock::Ascii;
     scpiBlock::ByteOrder byteOrder = scpiBlock::Swapped;
     spectralWindow::Kind window = spectralWindow::defaultKind;
+    // The last record's figures in this session's window.
+    remoteFigures figures;
     // *OPC given: set the OPC bit when the acquisition ends.
     bool opcArmed = false;
     // The acquisition waited for ended without a record.

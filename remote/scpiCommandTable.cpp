@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "recordAnalysis.h"
+#include "recordFigures.h"
 #include "remoteSession.h"
 
 namespace {
@@ -103,13 +103,13 @@ int headerChannel(Call &c, int &index)
     return 0;
 }
 
-// A "CH<n>" or "CHANnel<n>" parameter (default channel 1), 0-based.
-int paramChannel(Call &c, int &index)
+// Parameter i, "CH<n>" or "CHANnel<n>" (default channel 1 when there is none), 0-based.
+int paramChannel(Call &c, size_t i, int &index)
 {
     index = 0;
-    if (c.command.params.empty())
+    if (c.command.params.size() <= i)
         return 0;
-    const P::Param &p = c.command.params.at(0);
+    const P::Param &p = c.command.params.at(i);
     int digits = p.text.size();
     while (digits > 0 && p.text.at(digits - 1) >= '0' && p.text.at(digits - 1) <= '9')
         --digits;
@@ -447,7 +447,7 @@ int fetchValues(remoteSession &s, Call &c)
     size_t n = r->values.size();
     if (!c.command.params.empty()) {
         int ch = 0;
-        const int err = paramChannel(c, ch);
+        const int err = paramChannel(c, 0, ch);
         if (err)
             return err;
         const int k = blockOf(*r, ch);
@@ -527,13 +527,26 @@ int getBorder(remoteSession &s, Call &c)
 
 // ---- MEASure
 
-enum Figure { Mean, Rms, PeakToPeak, Frequency, Amplitude, Snr, Thd, Sinad, Sfdr, Enob };
+enum Figure {
+    // of the channel's recordAnalysis
+    Mean, Rms, PeakToPeak, Frequency, Amplitude, Snr, Thd, Sinad, Sfdr, Enob,
+    // of its noise histogram
+    NoiseRms, NoisePeakToPeak, EffectiveBits, NoiseFreeBits, Skewness, Kurtosis,
+    // of its time-domain figures
+    AcRms, Minimum, Maximum, Top, Base, PulseAmplitude, Period, Rise, Fall, PositiveWidth, NegativeWidth,
+    DutyCycle, Overshoot,
+    // of its two-tone figures
+    Imd2, Imd3
+};
+// Of a channel against another.
+enum Pair { Phase, Delay, GainRatio, Crosstalk };
 
-double figureOf(const recordAnalysis &a, Figure f)
+const double kNan = std::nan("");
+
+double toneFigureOf(const recordAnalysis &a, Figure f)
 {
-    const double nan = std::nan("");
     if (!a.error.empty())
-        return nan;
+        return kNan;
     switch (f) {
     case Mean: return a.statistics.mean;
     case Rms: return a.statistics.rms;
@@ -541,7 +554,7 @@ double figureOf(const recordAnalysis &a, Figure f)
     default: break;
     }
     if (!a.hasSpectrum || !a.tone.hasTone)
-        return nan;
+        return kNan;
     switch (f) {
     case Frequency: return a.tone.frequency;
     case Amplitude: return a.tone.amplitude;
@@ -551,6 +564,52 @@ double figureOf(const recordAnalysis &a, Figure f)
     case Sfdr: return a.tone.sfdr;
     default: return a.tone.enob;
     }
+}
+
+double histogramFigureOf(const recordFigures::Channel &c, Figure f)
+{
+    if (!c.histogramError.empty())
+        return kNan;
+    const noiseHistogram &h = c.histogram;
+    switch (f) {
+    case NoiseRms: return h.rmsNoise;
+    case NoisePeakToPeak: return h.peakToPeak;
+    case EffectiveBits: return h.effectiveBits;
+    case NoiseFreeBits: return h.noiseFreeBits;
+    case Skewness: return h.skewness;
+    default: return h.excessKurtosis;
+    }
+}
+
+// Duty cycle and overshoot in percent; top, base, amplitude and overshoot of pulses only.
+double timeFigureOf(const recordFigures::Channel &c, Figure f)
+{
+    if (!c.timeError.empty())
+        return kNan;
+    const timeFigures &t = c.time;
+    const auto pulse = [&t](double v) { return t.pulseLike ? v : kNan; };
+    switch (f) {
+    case AcRms: return t.acRms;
+    case Minimum: return t.min;
+    case Maximum: return t.max;
+    case Top: return pulse(t.top);
+    case Base: return pulse(t.base);
+    case PulseAmplitude: return pulse(t.amplitude);
+    case Period: return t.period;
+    case Rise: return t.riseTime;
+    case Fall: return t.fallTime;
+    case PositiveWidth: return t.positiveWidth;
+    case NegativeWidth: return t.negativeWidth;
+    case DutyCycle: return 100.0 * t.dutyCycle;
+    default: return pulse(100.0 * t.overshoot);
+    }
+}
+
+double twoToneFigureOf(const recordFigures::Channel &c, Figure f)
+{
+    if (!c.twoTone.hasTones)
+        return kNan;
+    return f == Imd2 ? c.twoTone.imd2 : c.twoTone.imd3;
 }
 
 // Full scale of channel ch: 10.24 V over the gain the record names, else the present gain.
@@ -563,29 +622,84 @@ double fullScaleOf(remoteSession &s, const hx6620fp_recordFile::Record &r, int c
     return 10.24 / (gain > 0 ? gain : 1);
 }
 
+// The session's figures of the last record; null, with the error in err, when there is no record
+// or it holds none of a channel named.
+remoteFigures *figuresOf(remoteSession &s, Call &c, std::initializer_list<int> named, int &err)
+{
+    const hx6620fp_recordFile::Record *r = recordOf(s, c);
+    if (!r) {
+        err = scpiErrorQueue::ExecutionError;
+        return nullptr;
+    }
+    for (int ch : named)
+        if (blockOf(*r, ch) < 0) {
+            c.detail = "Channel not in the record";
+            err = scpiErrorQueue::SettingsConflict;
+            return nullptr;
+        }
+    std::vector<double> fullScale;
+    for (int ch = 0; ch < remoteBackend::channels; ++ch)
+        fullScale.push_back(fullScaleOf(s, *r, ch));
+    s.figures.use(*r, s.backend->recordSerial(), s.window, fullScale);
+    return &s.figures;
+}
+
+double figureOf(remoteFigures &m, int ch, Figure f)
+{
+    if (f <= Enob) {
+        const recordAnalysis *a = m.analysis(ch);
+        return a ? toneFigureOf(*a, f) : kNan;
+    }
+    const recordFigures::Channel *c = m.figures(ch);
+    if (!c)
+        return kNan;
+    return f <= Kurtosis ? histogramFigureOf(*c, f) : f <= Overshoot ? timeFigureOf(*c, f) : twoToneFigureOf(*c, f);
+}
+
 int measure(remoteSession &s, Call &c, Figure f)
 {
     int ch = 0;
-    const int err = paramChannel(c, ch);
+    int err = paramChannel(c, 0, ch);
     if (err)
         return err;
-    const hx6620fp_recordFile::Record *r = recordOf(s, c);
-    if (!r)
-        return scpiErrorQueue::ExecutionError;
-    const int k = blockOf(*r, ch);
-    if (k < 0) {
-        c.detail = "Channel not in the record";
-        return scpiErrorQueue::SettingsConflict;
+    remoteFigures *m = figuresOf(s, c, {ch}, err);
+    if (!m)
+        return err;
+    c.out = num(figureOf(*m, ch, f));
+    return 0;
+}
+
+// "<channel>,<other>": against the reference other, or for crosstalk the victim channel and
+// its aggressor other.
+int measurePair(remoteSession &s, Call &c, Pair p)
+{
+    int ch = 0, other = 0;
+    int err = paramChannel(c, 0, ch);
+    if (!err)
+        err = paramChannel(c, 1, other);
+    if (err)
+        return err;
+    remoteFigures *m = figuresOf(s, c, {ch, other}, err);
+    if (!m)
+        return err;
+    double v = kNan;
+    if (p == Crosstalk) {
+        const remoteFigures::Leak *l = m->leak(ch, other);
+        if (l && l->measured)
+            v = l->dbc;
+    } else {
+        const remoteFigures::Relation *r = m->relation(ch, other);
+        if (r && r->valid)
+            v = p == Phase ? r->phaseDeg : p == Delay ? r->delay : r->gainDb;
     }
-    const size_t scans = static_cast<size_t>(r->scans());
-    const recordAnalysis a = recordAnalysis::run(r->values.data() + static_cast<size_t>(k) * scans, scans,
-                                                 r->sampleRate, fullScaleOf(s, *r, ch), s.window);
-    c.out = num(figureOf(a, f));
+    c.out = num(v);
     return 0;
 }
 
 template <Figure F>
 int measureFigure(remoteSession &s, Call &c) { return measure(s, c, F); }
+template <Pair P>
+int measurePairFigure(remoteSession &s, Call &c) { return measurePair(s, c, P); }
 
 int setWindow(remoteSession &s, Call &c)
 {
@@ -675,6 +789,31 @@ const std::vector<scpiCommandTable::Entry> &scpiCommandTable::entries()
         {"MEASure:SINAD", {}, query(measureFigure<Sinad>, 0, 1)},
         {"MEASure:SFDR", {}, query(measureFigure<Sfdr>, 0, 1)},
         {"MEASure:ENOB", {}, query(measureFigure<Enob>, 0, 1)},
+        {"MEASure:NOISe:RMS", {}, query(measureFigure<NoiseRms>, 0, 1)},
+        {"MEASure:NOISe:PTPeak", {}, query(measureFigure<NoisePeakToPeak>, 0, 1)},
+        {"MEASure:NOISe:ERESolution", {}, query(measureFigure<EffectiveBits>, 0, 1)},
+        {"MEASure:NOISe:NFRee", {}, query(measureFigure<NoiseFreeBits>, 0, 1)},
+        {"MEASure:NOISe:SKEWness", {}, query(measureFigure<Skewness>, 0, 1)},
+        {"MEASure:NOISe:KURTosis", {}, query(measureFigure<Kurtosis>, 0, 1)},
+        {"MEASure:ACRMs", {}, query(measureFigure<AcRms>, 0, 1)},
+        {"MEASure:MINimum", {}, query(measureFigure<Minimum>, 0, 1)},
+        {"MEASure:MAXimum", {}, query(measureFigure<Maximum>, 0, 1)},
+        {"MEASure:TOP", {}, query(measureFigure<Top>, 0, 1)},
+        {"MEASure:BASE", {}, query(measureFigure<Base>, 0, 1)},
+        {"MEASure:PAMPlitude", {}, query(measureFigure<PulseAmplitude>, 0, 1)},
+        {"MEASure:PERiod", {}, query(measureFigure<Period>, 0, 1)},
+        {"MEASure:RISE", {}, query(measureFigure<Rise>, 0, 1)},
+        {"MEASure:FALL", {}, query(measureFigure<Fall>, 0, 1)},
+        {"MEASure:PWIDth", {}, query(measureFigure<PositiveWidth>, 0, 1)},
+        {"MEASure:NWIDth", {}, query(measureFigure<NegativeWidth>, 0, 1)},
+        {"MEASure:DCYCle", {}, query(measureFigure<DutyCycle>, 0, 1)},
+        {"MEASure:OVERshoot", {}, query(measureFigure<Overshoot>, 0, 1)},
+        {"MEASure:IMD2", {}, query(measureFigure<Imd2>, 0, 1)},
+        {"MEASure:IMD3", {}, query(measureFigure<Imd3>, 0, 1)},
+        {"MEASure:PHASe", {}, query(measurePairFigure<Phase>, 2, 2)},
+        {"MEASure:DELay", {}, query(measurePairFigure<Delay>, 2, 2)},
+        {"MEASure:GRATio", {}, query(measurePairFigure<GainRatio>, 2, 2)},
+        {"MEASure:XTALk", {}, query(measurePairFigure<Crosstalk>, 2, 2)},
         {"MEASure:WINDow", own(setWindow), query(getWindow)},
         {"MMEMory:STORe:RECord", set(storeRecord, 1, 1), {}},
     };

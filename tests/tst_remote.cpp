@@ -111,6 +111,11 @@ private slots:
     void fetchAscii();
     void longLineRefusedSessionKept();
     void measurements();
+    void noiseFigures();
+    void timeDomainFigures();
+    void channelToChannel();
+    void twoTone();
+    void figuresFollowTheRecordAndWindow();
     void storeRecord();
     void endpoints_data();
     void endpoints();
@@ -152,6 +157,16 @@ void tst_remote::malformedLines_data()
     QTest::newRow("colons only") << QByteArray(":::") << -102;
     QTest::newRow("header glued to text") << QByteArray("*IDN?X") << -102;
     QTest::newRow("binary bytes") << QByteArray("\xff\xfe\x80", 3) << -102;
+    QTest::newRow("pair missing its reference") << QByteArray("MEAS:PHAS? CH2") << -109;
+    QTest::newRow("pair of three") << QByteArray("MEAS:DEL? CH2,CH1,CH3") << -108;
+    QTest::newRow("aggressor channel 5") << QByteArray("MEAS:XTAL? CH2,CH5") << -222;
+    QTest::newRow("reference quoted") << QByteArray("MEAS:GRAT? CH2,'CH1'") << -222;
+    QTest::newRow("reference without number") << QByteArray("MEAS:PHAS? CH2,CHAN") << -222;
+    QTest::newRow("one-channel figure of two") << QByteArray("MEAS:NOIS:RMS? CH1,CH2") << -108;
+    QTest::newRow("noise node alone") << QByteArray("MEAS:NOIS? CH1") << -113;
+    QTest::newRow("no such order") << QByteArray("MEAS:IMD4? CH1") << -113;
+    QTest::newRow("set form of a figure") << QByteArray("MEAS:DCYC CH1") << -113;
+    QTest::newRow("channel 0") << QByteArray("MEAS:PWID? CH0") << -222;
 }
 
 // Each gives one error, answers nothing and changes nothing.
@@ -379,6 +394,183 @@ void tst_remote::measurements()
     QVERIFY(in.nextError().startsWith("-221,"));
     QCOMPARE(in.send("MEAS:MEAN? CH9"), QByteArray());
     QVERIFY(in.nextError().startsWith("-222,"));
+}
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+// A record of the stand-in whose channel blocks (in channel order) the test fills.
+double *block(Interpreter &in, int k)
+{
+    return in.backend.record.values.data() + static_cast<size_t>(k) * in.backend.record.time.size();
+}
+
+double valueOf(Interpreter &in, const QByteArray &query)
+{
+    bool ok = false;
+    const double v = in.send(query).trimmed().toDouble(&ok);
+    return ok ? v : std::nan("");
+}
+
+} // namespace
+
+// Two levels with a quarter of the samples high: the moments of a Bernoulli distribution
+// with p = 1/4; a constant has no spread.
+void tst_remote::noiseFigures()
+{
+    Interpreter in;
+    in.backend.makeRecord(1024, 0b0011);
+    const double lo = 0.25, step = 0.002;
+    for (int k = 0; k < 1024; ++k) {
+        block(in, 0)[k] = k % 4 == 1 ? lo + step : lo;
+        block(in, 1)[k] = -0.125;
+    }
+    const double p = 0.25, q = 0.75, rms = step * std::sqrt(p * q), fs = 10.24;
+    QVERIFY(std::abs(valueOf(in, "MEAS:NOIS:RMS? CH1") - rms) < 1e-12);
+    QVERIFY(std::abs(valueOf(in, "measure:noise:ptpeak?") - step) < 1e-12);
+    QVERIFY(std::abs(valueOf(in, "MEAS:NOIS:ERES? CH1") - std::log2(2 * fs / rms)) < 1e-9);
+    QVERIFY(std::abs(valueOf(in, "MEAS:NOIS:NFREE? CHAN1") - std::log2(2 * fs / step)) < 1e-9);
+    QVERIFY(std::abs(valueOf(in, "MEAS:NOIS:SKEW? CH1") - (1 - 2 * p) / std::sqrt(p * q)) < 1e-6);
+    QVERIFY(std::abs(valueOf(in, "MEAS:NOIS:KURTOSIS? CH1") - (1 - 6 * p * q) / (p * q)) < 1e-6);
+    QCOMPARE(in.send("MEAS:NOIS:RMS? CH2;PTP? CH2;ERES? CH2;NFR? CH2;SKEW? CH2;KURT? CH2"),
+             QByteArray("0;0;9.91E37;9.91E37;9.91E37;9.91E37\n"));
+    QCOMPARE(in.nextError(), QByteArray("0,\"No error\""));
+}
+
+// A trapezoid pulse train of period 200 scans from 0.5 V to 2.5 V: rising 0 to 100 % over 20
+// scans, falling over 10, 60 scans between the 50 % points, one scan at 2.7 V on the top.
+void tst_remote::timeDomainFigures()
+{
+    Interpreter in;
+    in.backend.makeRecord(2000, 0b0111);
+    const double base = 0.5, amp = 2.0;
+    auto level = [&](int m) {
+        if (m < 20)
+            return base + amp * m / 20.0;
+        if (m == 40)
+            return base + 1.1 * amp;
+        if (m < 65)
+            return base + amp;
+        if (m < 75)
+            return base + amp * (75 - m) / 10.0;
+        return base;
+    };
+    double mean = 0;
+    for (int k = 0; k < 2000; ++k) {
+        block(in, 0)[k] = level((k + 100) % 200);
+        block(in, 1)[k] = 2.0 * std::sin(2 * kPi * 10 * k / 2000.0);
+        block(in, 2)[k] = 1.5;
+        mean += block(in, 0)[k] / 2000;
+    }
+    double var = 0;
+    for (int k = 0; k < 2000; ++k)
+        var += (block(in, 0)[k] - mean) * (block(in, 0)[k] - mean) / 2000;
+    const double ts = 1.0 / in.backend.record.sampleRate;
+    struct Expect { const char *query; double value; double tolerance; };
+    const Expect expected[] = {
+        {"MEAS:TOP? CH1", base + amp, 1e-12},     {"MEAS:BASE? CH1", base, 1e-12},
+        {"MEAS:PAMP? CH1", amp, 1e-12},           {"MEAS:OVER? CH1", 10.0, 1e-9},
+        {"MEAS:MIN? CH1", base, 0},               {"MEAS:MAX? CH1", base + 1.1 * amp, 0},
+        {"MEAS:ACRM? CH1", std::sqrt(var), 1e-12}, {"MEAS:PER? CH1", 200 * ts, 1e-6 * ts},
+        {"MEAS:RISE? CH1", 16 * ts, 1e-6 * ts},   {"MEAS:FALL? CH1", 8 * ts, 1e-6 * ts},
+        {"MEAS:PWID? CH1", 60 * ts, 1e-6 * ts},   {"MEAS:NWID? CH1", 140 * ts, 1e-6 * ts},
+        {"MEAS:DCYC? CH1", 30.0, 1e-6},
+        // A sine's period from its crossings; it has no top and base.
+        {"MEAS:PER? CH2", 200 * ts, 1e-6 * ts},   {"MEAS:MAXIMUM? CH2", 2.0, 1e-12},
+        {"MEAS:MIN? CH3", 1.5, 0},                {"MEAS:ACRMS? CH3", 0.0, 1e-15},
+    };
+    for (const Expect &e : expected) {
+        const double v = valueOf(in, e.query);
+        QVERIFY2(std::abs(v - e.value) <= e.tolerance,
+                 qPrintable(QStringLiteral("%1 %2, expected %3").arg(e.query).arg(v, 0, 'g', 12).arg(e.value, 0, 'g', 12)));
+    }
+    for (const char *q : {"MEAS:TOP? CH2", "MEAS:BASE? CH2", "MEAS:PAMP? CH2", "MEAS:OVER? CH2", "MEAS:PER? CH3",
+                          "MEAS:RISE? CH3", "MEAS:PWID? CH3", "MEAS:DCYC? CH3"})
+        QVERIFY2(in.send(q) == "9.91E37\n", q);
+    QCOMPARE(in.nextError(), QByteArray("0,\"No error\""));
+}
+
+// Sines of one frequency at known phases and amplitudes, and a channel carrying its own tone
+// with a leak of channel 1's at -80 dBc.
+void tst_remote::channelToChannel()
+{
+    Interpreter in;
+    in.backend.makeRecord(4096, 0b1111);
+    const double a = 2.0, deg = kPi / 180;
+    auto wave = [](double amplitude, double cycles, double phase, int k) {
+        return amplitude * std::sin(2 * kPi * cycles * k / 4096.0 + phase);
+    };
+    for (int k = 0; k < 4096; ++k) {
+        block(in, 0)[k] = wave(a, 64, 0, k);
+        block(in, 1)[k] = wave(0.5 * a, 64, 30 * deg, k);
+        block(in, 2)[k] = wave(0.75 * a, 64, -160 * deg, k);
+        block(in, 3)[k] = wave(1.0, 301, 0, k) + wave(1e-4 * a, 64, 0, k);
+    }
+    const double f = 64 * in.backend.record.sampleRate / 4096;
+    struct Expect { const char *query; double value; double tolerance; };
+    const Expect expected[] = {
+        {"MEAS:PHAS? CH2,CH1", 30, 1e-6},  {"MEAS:PHAS? CH1,CH2", -30, 1e-6},
+        {"MEAS:PHAS? CH3,CH1", -160, 1e-6}, {"MEAS:PHAS? CH1,CH1", 0, 0},
+        // Wrapped into (-180, 180].
+        {"MEAS:PHAS? CH2,CH3", -170, 1e-6}, {"MEAS:PHASE? CHAN3,CHAN2", 170, 1e-6},
+        // A channel that leads is early: a negative delay.
+        {"MEAS:DEL? CH2,CH1", -30 / (360 * f), 1e-9 / f}, {"MEAS:DELAY? CH3,CH2", -170 / (360 * f), 1e-9 / f},
+        {"MEAS:GRAT? CH2,CH1", 20 * std::log10(0.5), 1e-6}, {"MEAS:GRAT? CH1,CH3", 20 * std::log10(1 / 0.75), 1e-6},
+        {"MEAS:XTAL? CH4,CH1", -80, 0.01},
+    };
+    for (const Expect &e : expected) {
+        const double v = valueOf(in, e.query);
+        QVERIFY2(std::abs(v - e.value) <= e.tolerance,
+                 qPrintable(QStringLiteral("%1 %2, expected %3").arg(e.query).arg(v, 0, 'g', 12).arg(e.value, 0, 'g', 12)));
+    }
+    // Channel 4's tone is not at the reference's frequency; no channel leaks into itself.
+    for (const char *q : {"MEAS:PHAS? CH4,CH1", "MEAS:DEL? CH1,CH4", "MEAS:GRAT? CH4,CH2", "MEAS:XTAL? CH1,CH1"})
+        QVERIFY2(in.send(q) == "9.91E37\n", q);
+    QCOMPARE(in.nextError(), QByteArray("0,\"No error\""));
+    in.backend.makeRecord(4096, 0b0011);
+    QCOMPARE(in.send("MEAS:PHAS? CH2,CH3"), QByteArray());
+    QVERIFY(in.nextError().startsWith("-221,"));
+}
+
+// Two 1 V tones at bins 400 and 460 with fb - fa at -70 dBc and 2fa - fb at -80 dBc; a single
+// sine is no two-tone signal.
+void tst_remote::twoTone()
+{
+    Interpreter in;
+    in.backend.makeRecord(4096, 0b0011);
+    auto tone = [](double amplitude, double bin, int k) { return amplitude * std::sin(2 * kPi * bin * k / 4096.0); };
+    for (int k = 0; k < 4096; ++k) {
+        block(in, 0)[k] = tone(1, 400, k) + tone(1, 460, k) + tone(std::pow(10, -70 / 20.0), 60, k)
+                          + tone(1e-4, 340, k);
+        block(in, 1)[k] = tone(1, 400, k);
+    }
+    QVERIFY(std::abs(valueOf(in, "MEAS:IMD2? CH1") - -70) < 0.2);
+    QVERIFY(std::abs(valueOf(in, "MEAS:IMD3?") - -80) < 0.2);
+    QCOMPARE(in.send("MEAS:IMD2? CH2;IMD3? CH2"), QByteArray("9.91E37;9.91E37\n"));
+}
+
+// A new record, or another window, is measured anew.
+void tst_remote::figuresFollowTheRecordAndWindow()
+{
+    Interpreter in;
+    in.backend.makeRecord(1000, 0b0001);
+    for (int k = 0; k < 1000; ++k)
+        block(in, 0)[k] = k % 2 ? 0.001 : -0.001;
+    QVERIFY(std::abs(valueOf(in, "MEAS:NOIS:RMS? CH1") - 0.001) < 1e-15);
+    // The stand-in's next record: channel 1 a ramp k / 1000 V, whose variance is (n^2 - 1) / 12 mV^2.
+    in.backend.current.channel[0].enabled = true;
+    in.backend.current.scans = 500;
+    in.backend.finish();
+    QVERIFY(std::abs(valueOf(in, "MEAS:NOIS:RMS? CH1") - 1e-3 * std::sqrt((500.0 * 500 - 1) / 12)) < 1e-12);
+    // 100.5 cycles of a sine: Hann's side lobes leak into the noise where the default's do not.
+    in.backend.makeRecord(1024, 0b0001);
+    for (int k = 0; k < 1024; ++k)
+        block(in, 0)[k] = std::sin(2 * kPi * 100.5 * k / 1024);
+    const double bh7 = valueOf(in, "MEAS:SNR? CH1");
+    in.send("MEAS:WIND HANN");
+    const double hann = valueOf(in, "MEAS:SNR? CH1");
+    QVERIFY2(bh7 > 100 && hann < 60, qPrintable(QStringLiteral("%1 %2").arg(bh7).arg(hann)));
 }
 
 void tst_remote::storeRecord()

@@ -113,14 +113,13 @@ class tst_remoteClients : public QObject
         std::unique_ptr<hx6620fp_App> panel;
         hx6620fp_remoteLink *link = nullptr;
     };
-    Bench makeBench(const QByteArray &cardFields = QByteArray())
+    Bench makeBench(const QByteArray &cardFields = QByteArray(),
+                    const QByteArray &channels = "{\"waveform\": \"sine\", \"amplitude\": 2.0, \"frequency\": 1000},"
+                                                 "{\"waveform\": \"dc\", \"dc\": 0.75},"
+                                                 "{\"waveform\": \"triangle\", \"amplitude\": 1.5, \"frequency\": 250},"
+                                                 "{\"waveform\": \"square\", \"amplitude\": 0.5, \"frequency\": 2000}")
     {
-        const QByteArray fields = "\"baseFreq\": 1000000, \"channels\": ["
-                                  "{\"waveform\": \"sine\", \"amplitude\": 2.0, \"frequency\": 1000},"
-                                  "{\"waveform\": \"dc\", \"dc\": 0.75},"
-                                  "{\"waveform\": \"triangle\", \"amplitude\": 1.5, \"frequency\": 250},"
-                                  "{\"waveform\": \"square\", \"amplitude\": 0.5, \"frequency\": 2000}]"
-                                  + cardFields;
+        const QByteArray fields = "\"baseFreq\": 1000000, \"channels\": [" + channels + "]" + cardFields;
         Bench b;
         b.panel = TestPanel::realOn(fc, SimSystem::oneCard(fields, 0.01));
         if (!b.panel)
@@ -144,6 +143,7 @@ private slots:
     void lxiAsksIdentity();
     void panelFollowsAClientsGain();
     void clientLeavesMidRecord();
+    void measuresTheSimulatorsSignals();
     void indicatorShowsClients();
     void programPortInUse();
     void programBadEndpoint();
@@ -257,6 +257,50 @@ void tst_remoteClients::clientLeavesMidRecord()
     QCOMPARE(delivered.size(), 2000);
     QCOMPARE(values.count(',') + 1, 2000);
     QCOMPARE(values.left(values.indexOf(',')).toDouble(), delivered[0]);
+}
+
+// The figures of a full record of signals the simulator makes in closed form: two sines 45 deg
+// apart, a pulse train with 10 and 20 us edges and a quarter duty, two tones (10 and 13 kHz) with
+// 2fa - fb at -80 dBc; then the grounded input's Gaussian noise of 100 uV rms.
+void tst_remoteClients::measuresTheSimulatorsSignals()
+{
+    Bench b = makeBench(", \"noise\": 0, \"noiseRms\": 0.0001",
+                        "{\"waveform\": \"sine\", \"amplitude\": 2.0, \"frequency\": 1000},"
+                        "{\"waveform\": \"sine\", \"amplitude\": 1.0, \"frequency\": 1000, \"phase\": 45},"
+                        "{\"waveform\": \"pulse\", \"amplitude\": 1.0, \"frequency\": 2000, \"duty\": 0.25,"
+                        " \"riseTime\": 1e-5, \"fallTime\": 2e-5},"
+                        "{\"waveform\": \"sine\", \"amplitude\": 1.0, \"frequency\": 10000, \"tones\": ["
+                        " {\"amplitude\": 1.0, \"frequency\": 13000}, {\"amplitude\": 0.0001, \"frequency\": 7000}]}");
+    QVERIFY(b.panel && b.link && b.link->server->isListening());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, b.link->server->port());
+    QVERIFY(client.waitForConnected(5000));
+    QCOMPARE(ask(client, "CONF:CHAN1:STAT ON;:CONF:CHAN2:STAT ON;:CONF:CHAN3:STAT ON;:CONF:CHAN4:STAT ON;"
+                         ":ACQ:SCAN 65534;:INIT;*OPC?"),
+             QByteArray("1"));
+    const QList<QByteArray> got = ask(client, "MEAS:PHAS? CH2,CH1;DEL? CH2,CH1;GRAT? CH2,CH1;DCYC? CH3;RISE? CH3;"
+                                              "FALL? CH3;PWID? CH3;IMD3? CH4;PER? CH3;:SYST:ERR?")
+                                      .split(';');
+    QCOMPARE(got.size(), 10);
+    const double expected[] = {45, -45 / 360.0 / 1000, 20 * std::log10(0.5), 25, 1e-5, 2e-5, 125e-6, -80, 500e-6};
+    const double tolerance[] = {0.01, 0.01 / 360 / 1000, 0.01, 0.01, 2e-8, 2e-8, 2e-8, 0.2, 1e-9};
+    for (int i = 0; i < 9; ++i)
+        QVERIFY2(std::abs(got[i].toDouble() - expected[i]) <= tolerance[i],
+                 qPrintable(QStringLiteral("answer %1: %2, expected %3").arg(i).arg(got[i].constData()).arg(expected[i])));
+    QCOMPARE(got[9], QByteArray("0,\"No error\""));
+    // A single tone has no intermodulation, a sine no top.
+    QCOMPARE(ask(client, "MEAS:IMD3? CH1;TOP? CH2"), QByteArray("9.91E37;9.91E37"));
+
+    const double rms = 1e-4;
+    const QList<QByteArray> noise = ask(client, "CONF:CHAN3:SOUR GRO;:INIT;*OPC?;:MEAS:NOIS:RMS? CH3;ERES? CH3;"
+                                                "SKEW? CH3;KURT? CH3;:MEAS:PER? CH3")
+                                        .split(';');
+    QCOMPARE(noise.size(), 6);
+    QCOMPARE(noise[0], QByteArray("1"));
+    QVERIFY2(std::abs(noise[1].toDouble() / rms - 1) < 0.02, noise[1].constData());
+    QVERIFY2(std::abs(noise[2].toDouble() - std::log2(2 * 10.24 / rms)) < 0.05, noise[2].constData());
+    QVERIFY2(std::abs(noise[3].toDouble()) < 0.05, noise[3].constData());
+    QVERIFY2(std::abs(noise[4].toDouble()) < 0.1, noise[4].constData());
 }
 
 void tst_remoteClients::indicatorShowsClients()

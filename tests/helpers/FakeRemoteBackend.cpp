@@ -17,6 +17,7 @@ void FakeRemoteBackend::makeRecord(int scans, int pattern)
                 record.values.push_back((c + 1) + k / 1000.0);
     record.meta = {{QStringLiteral("model"), QStringLiteral("6620")}};
     hasRecord = true;
+    recordReplaced();
 }
 
 void FakeRemoteBackend::finish(bool keep)
