@@ -37,13 +37,18 @@ int largestBin(const powerSpectrum &s, const std::vector<double> &avoid, double 
     return best;
 }
 
-// The order k >= 2 of the harmonic of f1 (folded) within tolerance of bin b, or 0.
+// The order k >= 2 of the harmonic of f1 within tolerance of bin b, or 0: any harmonic below half
+// the rate, of the folded ones only the low orders (a high folded order lands near any bin).
 int harmonicOrder(double b, double f1, double n, double tolerance)
 {
+    const int foldedOrders = 10;
     const int highest = static_cast<int>(std::min(100000.0, n / std::max(f1, 1.0) * 2.0));
-    for (int k = 2; k <= highest; ++k)
+    for (int k = 2; k <= highest; ++k) {
+        if (k > foldedOrders && k * f1 > n / 2.0)
+            break;
         if (spectrumLobe::distance(b, spectrumLobe::fold(k * f1, n), n) < tolerance)
             return k;
+    }
     return 0;
 }
 

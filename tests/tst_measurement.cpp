@@ -423,6 +423,8 @@ private slots:
         QTest::addColumn<double>("fb");
         QTest::addColumn<bool>("given");
         QTest::newRow("low") << 10100.3 << 11300.9 << false;
+        // 10 kHz is the 90th harmonic of 11 kHz folded at half the rate: no reason to refuse it.
+        QTest::newRow("near a high folded harmonic") << 10000.0 << 11000.0 << false;
         QTest::newRow("folded") << 300017.1 << 330005.7 << false;
         QTest::newRow("given") << 50001.3 << 61003.2 << true;
     }
