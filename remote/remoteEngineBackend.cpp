@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "hx_api.h"
 
 remoteEngineBackend::remoteEngineBackend(hx6620_acqEngine *engine_, QObject *parent)
     : remoteBackend(parent), engine(engine_)
@@ -191,7 +190,11 @@ bool remoteEngineBackend::reset(QString *error)
         own.channel[0].enabled = true;
         return true;
     }
-    const ViStatus status = hx6620_reset(engine->session());
+    if (engine->isRunning()) {
+        *error = QStringLiteral("An acquisition is running");
+        return false;
+    }
+    const ViStatus status = engine->resetCard();
     if (status < 0) {
         *error = hx6620_acqEngine::failureText(QStringLiteral("hx6620_reset(d_vi)"), status);
         return false;
