@@ -248,7 +248,7 @@ const std::vector<Spec> &optionTable()
         // where to
         {{"o", "output"}, "path", "A file for one record, a folder for several (created if missing), "
                                   "or - for standard output (one record, CSV). In HDF5 several records go into "
-                                  "one run file: this file (*.h5), or one named MODEL_DATE-TIME_run.h5 in this "
+                                  "one run file: this file (*.h5), or 6620_yyyyMMdd-HHmmss_run.h5 in this "
                                   "folder.",
          [](Options &o, const QString &v) {
              o.output = v;
@@ -256,8 +256,10 @@ const std::vector<Spec> &optionTable()
          }},
         {{"format"}, "csv|hdf5", "Record file format: csv (default) or hdf5, as the panel saves them; an "
                                  "output named *.h5 or *.hdf5 chooses hdf5.", applyFormat},
-        {{"measure"}, "table|json", "After each record prints the Analysis window's figures per channel: "
-                                    "--measure a table, --measure=json one JSON object per record and line.",
+        {{"measure"}, "table|json", "After each record prints the Analysis window's figures per channel "
+                                    "(statistics, tone, histogram, time domain, against the lowest channel, "
+                                    "two tones) and the crosstalk: --measure a table, --measure=json one JSON "
+                                    "object per record and line.",
          applyMeasure},
         {{"serve"}, "[address:]port", "Answers SCPI clients on this TCP port instead of taking records, until "
                                       "Ctrl-C (default address the loopback interface; 5025 is usual).",
