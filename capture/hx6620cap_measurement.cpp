@@ -170,6 +170,29 @@ std::vector<Leak> leaks(const hx6620cap_measurement::Figures &f)
     return out;
 }
 
+// A row per channel leaking its tone, a column per channel it leaks into.
+QByteArray crosstalkRows(const hx6620cap_measurement::Figures &figures, int labelWidth, int width)
+{
+    QByteArray out;
+    const std::vector<Leak> all = leaks(figures);
+    for (const hx6620cap_measurement::Channel &from : figures.channels) {
+        QByteArray line = padded("Crosstalk from Ch " + QByteArray::number(from.number) + " (dBc)", labelWidth);
+        bool any = false;
+        for (const hx6620cap_measurement::Channel &to : figures.channels) {
+            QByteArray text = "n/a";
+            for (const Leak &l : all)
+                if (l.from == from.number && l.to == to.number) {
+                    text = cell(l.leak->dbc, l.leak->upperBound);
+                    any = true;
+                }
+            line += padded(text, width);
+        }
+        if (any)
+            out += line + '\n';
+    }
+    return out;
+}
+
 } // namespace
 
 hx6620cap_measurement::Figures hx6620cap_measurement::measure(const hx6620fp_recordFile::Record &record,
@@ -271,23 +294,7 @@ QByteArray hx6620cap_measurement::table(int number, const QString &file, const h
     for (const Channel &ch : channels)
         out += padded(cell(noiseFloor(ch.figures)), width);
     out += '\n';
-    // A row per aggressor, a column per channel it leaks into.
-    const std::vector<Leak> all = leaks(figures);
-    for (const Channel &from : channels) {
-        QByteArray line = padded("Crosstalk from Ch " + QByteArray::number(from.number) + " (dBc)", labelWidth);
-        bool any = false;
-        for (const Channel &to : channels) {
-            QByteArray text = "n/a";
-            for (const Leak &l : all)
-                if (l.from == from.number && l.to == to.number) {
-                    text = cell(l.leak->dbc, l.leak->upperBound);
-                    any = true;
-                }
-            line += padded(text, width);
-        }
-        if (any)
-            out += line + '\n';
-    }
+    out += crosstalkRows(figures, labelWidth, width);
     if (figures.more.reference >= 0)
         out += "Reference: Ch " + QByteArray::number(figures.more.reference + 1) + '\n';
     for (const Channel &ch : channels)
