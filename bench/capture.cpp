@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     }
     std::printf("targets: records/s >= 95%% of the bound; peak <= 3 x record + baseline (--version's peak)\n");
     std::printf("peak with the card open and a 10-scan record: %.1f MiB\n", opened.peakKiB / 1024.0);
-    // Where the rest goes: the record file's formatting threads each keep a malloc arena.
+    // The writer's thread keeps a malloc arena of its own; one arena for all shows what that costs.
     qputenv("MALLOC_ARENA_MAX", "1");
     {
         QTemporaryDir out;
@@ -125,5 +125,13 @@ int main(int argc, char **argv)
         std::printf("peak at 65534 scans, 20 records, with MALLOC_ARENA_MAX=1: %.1f MiB\n", one.peakKiB / 1024.0);
     }
     qunsetenv("MALLOC_ARENA_MAX");
+    // The same run into one HDF5 file, each record flushed to the disk before the next.
+    {
+        QTemporaryDir out;
+        const Run run = runProgram({"--resource", SimSystem::oneCardResource, "--scans", "65534", "--count", "20", "-q",
+                                    "-o", out.filePath("run.h5")});
+        std::printf("peak at 65534 scans, 20 records into one HDF5 run file: %.1f MiB (target %.1f MiB)\n",
+                    run.peakKiB / 1024.0, 3 * 65534 * 5 * 8.0 / (1024.0 * 1024.0) + idle.peakKiB / 1024.0);
+    }
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "hx6620_cardSearch.h"
 #include "hx6620cap_measurement.h"
+#include "hx6620fp_hdf5File.h"
 #include "hx_api.h"
 #include "remoteEngineBackend.h"
 #include "remoteServer.h"
@@ -69,7 +70,7 @@ void setProgram(hx6620fp_recordFile::Record &record)
 } // namespace
 
 hx6620cap_capture::hx6620cap_capture(const hx6620cap_options &opts, QObject *parent)
-    : QObject(parent), options(opts), engine(this), writer(this)
+    : QObject(parent), options(opts), engine(this), writer(this), runWriter(this)
 {
     durationTimer.setSingleShot(true);
     connect(&durationTimer, &QTimer::timeout, this, &hx6620cap_capture::finishAfterRecord);
@@ -82,6 +83,12 @@ hx6620cap_capture::hx6620cap_capture(const hx6620cap_options &opts, QObject *par
     connect(&writer, &hx6620fp_recordWriter::written, this, [this](const QString &path) {
         if (options.verbosity > 0)
             progress.message(QStringLiteral("written: %1").arg(path));
+    });
+    connect(&runWriter, &hx6620fp_hdf5RunWriter::failed, this,
+            [this](int, const QString &, const QString &error) { writeFailed(error); });
+    connect(&runWriter, &hx6620fp_hdf5RunWriter::appended, this, [this](const QString &path, qint64 records) {
+        if (options.verbosity > 0)
+            progress.message(QStringLiteral("written: record %1 of %2").arg(records).arg(path));
     });
 }
 
@@ -112,11 +119,19 @@ int hx6620cap_capture::run()
         if ((this->*step)() != 0)
             break;
     }
-    writer.waitDone();
-    // A write's failure is reported on this thread: deliver it before the status is read.
-    QCoreApplication::sendPostedEvents(&writer, 0);
+    finishWrites();
     progress.end();
     return status;
+}
+
+void hx6620cap_capture::finishWrites()
+{
+    writer.waitDone();
+    runWriter.end();
+    runWriter.waitDone();
+    // A write's failure is reported on this thread: deliver it before the status is read.
+    QCoreApplication::sendPostedEvents(&writer, 0);
+    QCoreApplication::sendPostedEvents(&runWriter, 0);
 }
 
 int hx6620cap_capture::prepareSettings()
@@ -125,7 +140,10 @@ int hx6620cap_capture::prepareSettings()
     hx6620fp_recordFile::Record like;
     if (!options.likeFile.isEmpty()) {
         QString error;
-        if (!hx6620fp_recordFile::read(options.likeFile, like, &error))
+        const bool read = hx6620fp_hdf5File::isHdf5(options.likeFile)
+                              ? hx6620fp_hdf5File::read(options.likeFile, like, &error)
+                              : hx6620fp_recordFile::read(options.likeFile, like, &error);
+        if (!read)
             return fail(O::UsageError, error);
         error = hx6620_acqSettings::fromMeta(like.meta, settings);
         if (!error.isEmpty())
@@ -192,17 +210,23 @@ int hx6620cap_capture::prepareOutput()
     if (out.isEmpty() || out == QLatin1String("-"))
         return 0;
     const QFileInfo info(out);
-    if (!options.severalRecords()) {
+    const bool hdf5 = options.format == hx6620cap_options::Hdf5;
+    // One record, or an HDF5 run into the file named.
+    if (!options.severalRecords() || (hdf5 && !info.isDir() && hx6620cap_options::hdf5Name(out))) {
         if (info.isDir())
             folder = out;
         else if (!info.absoluteDir().exists())
             return fail(hx6620cap_options::UsageError,
                         QStringLiteral("Option '--output': the folder of '%1' does not exist.").arg(out));
+        else if (options.severalRecords())
+            runFile = out;
         return 0;
     }
     if (info.exists() && !info.isDir())
         return fail(hx6620cap_options::UsageError,
-                    QStringLiteral("Option '--output': '%1' is a file; several records need a folder.").arg(out));
+                    hdf5 ? QStringLiteral("Option '--output': '%1' is a file; several records need a folder or a "
+                                          "name ending in .h5.").arg(out)
+                         : QStringLiteral("Option '--output': '%1' is a file; several records need a folder.").arg(out));
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(out).toStdString(), error);
     if (error)
@@ -283,7 +307,13 @@ int hx6620cap_capture::acquire()
     if (options.verbosity > 0)
         printSettings();
     writer.begin();
+    const QDateTime now = QDateTime::currentDateTime();
+    if (options.format == O::Hdf5 && options.severalRecords() && runFile.isEmpty() && !folder.isEmpty())
+        runFile = hx6620fp_hdf5RunWriter::runPath(folder, QLatin1String(modelText), now);
+    if (!runFile.isEmpty())
+        runWriter.begin(runFile, now);
     progress.begin(records, options.amount == O::Duration ? options.duration : 0.0, options.verbosity < 0);
+    runClock.start();
     const QString error = engine.start(settings, records);
     if (!error.isEmpty())
         return fail(O::CardFailed, status == 0 ? error : QString());
@@ -351,7 +381,7 @@ void hx6620cap_capture::recordReady()
     if (options.measure != hx6620cap_options::NoMeasure)
         printMeasurement(path, record);
     if (toFile)
-        queueWrite(path, std::move(record));
+        keep(path, std::move(record));
     else if (options.output == QLatin1String("-") && !writeToStandardOutput(record))
         fail(hx6620cap_options::WriteFailed, QStringLiteral("Cannot write the record to standard output."));
     progress.recordDone(done, path);
@@ -378,9 +408,41 @@ void hx6620cap_capture::printMeasurement(const QString &path, const hx6620fp_rec
 
 QString hx6620cap_capture::pathFor(int number, const QDateTime &time) const
 {
+    if (!runFile.isEmpty())
+        return runFile;
     if (folder.isEmpty())
         return options.output;
-    return writer.nextPath(folder, QLatin1String(modelText), time, number);
+    const bool hdf5 = options.format == hx6620cap_options::Hdf5;
+    return writer.nextPath(folder, QLatin1String(modelText), time, number,
+                           hdf5 ? QStringLiteral(".h5") : QStringLiteral(".csv"));
+}
+
+// Into the run file, as one HDF5 record, or as a CSV file.
+void hx6620cap_capture::keep(const QString &path, hx6620fp_recordFile::Record record)
+{
+    if (!runFile.isEmpty()) {
+        queueAppend(std::move(record));
+        return;
+    }
+    if (options.format != hx6620cap_options::Hdf5) {
+        queueWrite(path, std::move(record));
+        return;
+    }
+    // The only record of the invocation: nothing waits for it.
+    QString error;
+    if (!hx6620fp_hdf5File::write(path, record, &error))
+        fail(hx6620cap_options::WriteFailed, error);
+    else if (options.verbosity > 0)
+        progress.message(QStringLiteral("written: %1").arg(path));
+}
+
+void hx6620cap_capture::queueAppend(hx6620fp_recordFile::Record record)
+{
+    if (runWriter.queued() >= maxWaitingWrites)
+        runWriter.waitDone();
+    if (!runWriter.append(std::move(record), recordStart))
+        fail(hx6620cap_options::WriteFailed,
+             QStringLiteral("%1: the record could not be queued for writing.").arg(runFile));
 }
 
 void hx6620cap_capture::queueWrite(const QString &path, hx6620fp_recordFile::Record record)
@@ -410,6 +472,9 @@ bool hx6620cap_capture::writeToStandardOutput(const hx6620fp_recordFile::Record 
 
 void hx6620cap_capture::stateChanged(hx6620_acqEngine::State state)
 {
+    // Each record of a run starts here; a run file notes when.
+    if (state == hx6620_acqEngine::Started)
+        recordStart = static_cast<double>(runClock.nsecsElapsed()) * 1e-9;
     if (state != hx6620_acqEngine::Stopped || serving)
         return;
     // A run that a failing call ended has left the card as the call found it.

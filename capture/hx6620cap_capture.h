@@ -3,6 +3,7 @@
 // count or the duration is reached, a signal asks to end, or a call or a write fails.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
@@ -12,6 +13,7 @@
 #include "hx6620_acqSettings.h"
 #include "hx6620cap_options.h"
 #include "hx6620cap_progress.h"
+#include "hx6620fp_hdf5RunWriter.h"
 #include "hx6620fp_recordFile.h"
 #include "hx6620fp_recordWriter.h"
 
@@ -51,7 +53,10 @@ private:
 
     QString pathFor(int number, const QDateTime &time) const;
     bool writeToStandardOutput(const hx6620fp_recordFile::Record &record);
+    void keep(const QString &path, hx6620fp_recordFile::Record record);
     void queueWrite(const QString &path, hx6620fp_recordFile::Record record);
+    void queueAppend(hx6620fp_recordFile::Record record);
+    void finishWrites();
     void printMeasurement(const QString &path, const hx6620fp_recordFile::Record &record);
     void printSettings();
     // Keeps the first cause of failure; prints message (when given) on standard error.
@@ -61,12 +66,17 @@ private:
     const hx6620cap_options &options;
     hx6620_acqEngine engine;
     hx6620fp_recordWriter writer;
+    hx6620fp_hdf5RunWriter runWriter;
     hx6620cap_progress progress;
     hx6620_acqSettings settings;
     QString resource;
     int card = 1;
     bool demo = false;
-    QString folder;  // several records: where they go
+    QString folder;   // several records: where they go
+    QString runFile;  // HDF5, several records: the run's file
+    // HDF5 run: the run's start, and the start of the record being taken since then.
+    QElapsedTimer runClock;
+    double recordStart = 0.0;
     int status = 0;
     int done = 0;
     int signalsSeen = 0;

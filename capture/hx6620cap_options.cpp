@@ -139,13 +139,13 @@ QString applyMeasure(Options &o, const QString &v)
     return QString();
 }
 
-QString applyFormat(Options &, const QString &v)
+QString applyFormat(Options &o, const QString &v)
 {
-    if (v.trimmed().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
-        return QString();
-    if (v.trimmed().compare(QLatin1String("hdf5"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Option '--format': hdf5 is not available in this build; csv is.");
-    return notOneOf(QStringLiteral("format"), v, QStringLiteral("csv"));
+    const auto kind = parseChoice(v, {QStringLiteral("csv"), QStringLiteral("hdf5")});
+    if (!kind)
+        return notOneOf(QStringLiteral("format"), v, QStringLiteral("csv, hdf5"));
+    o.format = *kind == 0 ? Options::Csv : Options::Hdf5;
+    return QString();
 }
 
 QString applySystem(Options &o, const QString &v)
@@ -247,14 +247,19 @@ const std::vector<Spec> &optionTable()
          }},
         // where to
         {{"o", "output"}, "path", "A file for one record, a folder for several (created if missing), "
-                                  "or - for standard output (one record).",
+                                  "or - for standard output (one record, CSV). In HDF5 several records go into "
+                                  "one run file: this file (*.h5), or 6620_yyyyMMdd-HHmmss_run.h5 in this "
+                                  "folder.",
          [](Options &o, const QString &v) {
              o.output = v;
              return v.isEmpty() ? QStringLiteral("Option '--output' needs a path.") : QString();
          }},
-        {{"format"}, "csv", "Record file format (default csv, the panel's).", applyFormat},
-        {{"measure"}, "table|json", "After each record prints the Analysis window's figures per channel: "
-                                    "--measure a table, --measure=json one JSON object per record and line.",
+        {{"format"}, "csv|hdf5", "Record file format: csv (default) or hdf5, as the panel saves them; an "
+                                 "output named *.h5 or *.hdf5 chooses hdf5.", applyFormat},
+        {{"measure"}, "table|json", "After each record prints the Analysis window's figures per channel "
+                                    "(statistics, tone, histogram, time domain, against the lowest channel, "
+                                    "two tones) and the crosstalk: --measure a table, --measure=json one JSON "
+                                    "object per record and line.",
          applyMeasure},
         {{"serve"}, "[address:]port", "Answers SCPI clients on this TCP port instead of taking records, until "
                                       "Ctrl-C (default address the loopback interface; 5025 is usual).",
@@ -293,6 +298,13 @@ QStringList withMeasureDefault(QStringList arguments)
 }
 
 } // namespace
+
+bool hx6620cap_options::hdf5Name(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("h5"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("hdf5"), Qt::CaseInsensitive) == 0;
+}
 
 QString hx6620cap_options::version()
 {
@@ -374,6 +386,8 @@ hx6620cap_options::Outcome hx6620cap_options::parse(const QStringList &arguments
                 return fail(error);
         }
     }
+    if (!given.contains(QLatin1String("format")) && hdf5Name(output))
+        format = Hdf5;
     const QString conflict = checkCombination(given);
     if (!conflict.isEmpty())
         return fail(conflict);
@@ -418,5 +432,11 @@ QString hx6620cap_options::checkCombination(const QStringList &given)
         return QStringLiteral("Option '--output -' takes one record; give a folder for several.");
     if (output == QLatin1String("-") && measure != NoMeasure)
         return QStringLiteral("Options '--output -' and '--measure' would share standard output; give a file.");
+    if (output == QLatin1String("-") && format == Hdf5)
+        return QStringLiteral("Option '--output -' writes CSV only; give a file for HDF5.");
+    if (format == Csv && hdf5Name(output))
+        return QStringLiteral("Option '--format csv': '%1' is named as an HDF5 file.").arg(output);
+    if (format == Hdf5 && QFileInfo(output).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Option '--format hdf5': '%1' is named as a CSV file.").arg(output);
     return QString();
 }

@@ -61,6 +61,9 @@ public:
 
     // Where to.
     QString output;                      // empty: no files; "-": standard output
+    // Csv: a file per record. Hdf5: one record as an HDF5 file, several into one run file.
+    enum Format { Csv, Hdf5 };
+    Format format = Csv;                 // --format, or Hdf5 for an output named *.h5 / *.hdf5
     enum Measure { NoMeasure, Table, Json };
     Measure measure = NoMeasure;
     int verbosity = 0;                   // -1 quiet, 0 normal, 1 verbose
@@ -70,8 +73,10 @@ public:
     QHostAddress serveAddress;
     quint16 servePort = 0;
 
-    // Several records go to a folder, one to a file.
+    // Several records go to a folder (or in HDF5 into one run file), one to a file.
     bool severalRecords() const { return amount != Count || count > 1; }
+    // The name ends in .h5 or .hdf5 (any case).
+    static bool hdf5Name(const QString &path);
 
     QString text;                        // Help/Version: for standard output; Error: for standard error
     int exitStatus = 0;

@@ -35,6 +35,8 @@ public:
     void end();
     // Waits until everything queued is done.
     void waitDone();
+    // Records queued and not yet appended or skipped.
+    int queued() const { return maxQueued - room.available(); }
 
 signals:
     void appended(const QString &path, qint64 records);

@@ -66,15 +66,15 @@ QStringList hx6620fp_recordWriter::finish(int timeoutMs)
 }
 
 QString hx6620fp_recordWriter::nextPath(const QString &folder, const QString &model, const QDateTime &time,
-                                        int number) const
+                                        int number, const QString &suffix) const
 {
     const QString stem = QStringLiteral("%1_%2_%3")
                              .arg(model, time.toString(QStringLiteral("yyyyMMdd-HHmmss")))
                              .arg(number, 6, 10, QLatin1Char('0'));
     const QDir dir(folder);
-    QString path = dir.filePath(stem + QStringLiteral(".csv"));
+    QString path = dir.filePath(stem + suffix);
     for (int k = 2; QFileInfo::exists(path) || waiting.contains(path); ++k)
-        path = dir.filePath(QStringLiteral("%1-%2.csv").arg(stem).arg(k));
+        path = dir.filePath(QStringLiteral("%1-%2%3").arg(stem).arg(k).arg(suffix));
     return path;
 }
 

@@ -25,8 +25,10 @@ public:
     // Waits for the queued records boundMs at most; says on the log which were not written.
     ~hx6620fp_recordWriter() override;
 
-    // "MODEL_yyyyMMdd-HHmmss_NNNNNN.csv" in folder; a name already used or waiting gets "-2", "-3"...
-    QString nextPath(const QString &folder, const QString &model, const QDateTime &time, int number) const;
+    // "MODEL_yyyyMMdd-HHmmss_NNNNNN.csv" in folder (or with another suffix); a name already used
+    // or waiting gets "-2", "-3"...
+    QString nextPath(const QString &folder, const QString &model, const QDateTime &time, int number,
+                     const QString &suffix = QStringLiteral(".csv")) const;
     // Starts a new series and returns its number: the failure of an earlier one no longer holds
     // records back.
     int begin();

@@ -23,6 +23,7 @@
 #include "hx6620fp_chanConfigTab.h"
 #include "hx6620fp_daqConfigWidget.h"
 #include "hx6620fp_feConfigWidget.h"
+#include "hx6620fp_hdf5File.h"
 #include "hx6620fp_recordFile.h"
 #include "hx_api.h"
 
@@ -164,9 +165,15 @@ private slots:
     void readerGoesAway();
     void failingCall_data();
     void failingCall();
+    void writeFailure_data();
     void writeFailure();
     void writeFailureMidRun();
+    void hdf5Record();
+    void hdf5Run_data();
+    void hdf5Run();
+    void hdf5RunInterrupted();
     void measureJson();
+    void measureFigures();
     void measureTable();
     void offsetTakenDifferently();
 };
@@ -192,6 +199,9 @@ void tst_capture::options_data()
                        "--offset", "4:-0.5", "--decimation", "3", "--trigger", "motherboard", "--measure", "-o", file}
         << 0 << QString() << true;
     QTest::newRow("measure only") << QStringList{"--resource", R, "--measure=json"} << 0 << QString() << true;
+    QTest::newRow("hdf5 by its name") << QStringList{"--resource", R, "-o", "%D/a.H5"} << 0 << QString() << true;
+    QTest::newRow("hdf5 run into a folder")
+        << QStringList{"--resource", R, "--format", "hdf5", "--count", "2", "-o", "%D/run"} << 0 << QString() << true;
     QTest::newRow("like a plain CSV: its channels and scans")
         << QStringList{"--like", "%D/plain.csv", "--resource", R, "-o", file} << 0 << QString() << true;
 
@@ -216,9 +226,17 @@ void tst_capture::options_data()
         "Option '--termination': '75' is not one of 50, 1M.");
     bad("trigger", {"--demo", "--trigger", "sometimes", "-o", file},
         "Option '--trigger': 'sometimes' is not one of none, external-high, external-low, motherboard.");
-    bad("format hdf5", {"--demo", "--format", "hdf5", "-o", file},
-        "Option '--format': hdf5 is not available in this build; csv is.");
-    bad("format xls", {"--demo", "--format", "xls", "-o", file}, "Option '--format': 'xls' is not one of csv.");
+    bad("format xls", {"--demo", "--format", "xls", "-o", file}, "Option '--format': 'xls' is not one of csv, hdf5.");
+    bad("hdf5 to stdout", {"--demo", "--format", "hdf5", "-o", "-"},
+        "Option '--output -' writes CSV only; give a file for HDF5.");
+    bad("csv named as hdf5", {"--demo", "--format", "csv", "-o", "%D/a.h5"},
+        "Option '--format csv': '%D/a.h5' is named as an HDF5 file.");
+    bad("hdf5 named as csv", {"--demo", "--format", "hdf5", "-o", file},
+        "Option '--format hdf5': '%D/a.csv' is named as a CSV file.");
+    bad("hdf5 run into a file not named .h5", {"--demo", "--format", "hdf5", "--count", "2", "-o", "%D/f"},
+        "Option '--output': '%D/f' is a file; several records need a folder or a name ending in .h5.");
+    bad("hdf5 run file in no folder", {"--demo", "--count", "2", "-o", "%D/none/run.h5"},
+        "Option '--output': the folder of '%D/none/run.h5' does not exist.");
     bad("count 0", {"--demo", "--count", "0", "-o", "%D"}, "Option '--count': '0' is not a number of records (1 or more).");
     bad("duration -1", {"--demo", "--duration", "-1", "-o", "%D"},
         "Option '--duration': '-1' is not a number of seconds above 0 and up to 2147483 (longer: --continuous).");
@@ -652,13 +670,25 @@ void tst_capture::failingCall()
     }
 }
 
+void tst_capture::writeFailure_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QStringList>("more");
+    QTest::newRow("csv") << ".csv" << QStringList();
+    QTest::newRow("hdf5 record") << ".h5" << QStringList();
+    QTest::newRow("hdf5 run") << ".h5" << QStringList{"--count", "3"};
+}
+
 // A file that cannot be written: its name and the system's reason, status 1.
 void tst_capture::writeFailure()
 {
-    const QString file = QStringLiteral("/proc/capture-test-%1.csv").arg(QCoreApplication::applicationPid());
-    const Result r = capture({"--resource", SimSystem::oneCardResource, "-o", file});
+    QFETCH(QString, suffix);
+    QFETCH(QStringList, more);
+    const QString file = QStringLiteral("/proc/capture-test-%1%2").arg(QCoreApplication::applicationPid()).arg(suffix);
+    const Result r = capture(QStringList{"--resource", SimSystem::oneCardResource, "-o", file} + more);
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(file), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(file));
 }
 
@@ -688,6 +718,161 @@ void tst_capture::writeFailureMidRun()
         QVERIFY2(hx6620fp_recordFile::read(QDir(moved).filePath(f), rec, &error), qPrintable(error));
         QCOMPARE(rec.scans(), 1000);
     }
+}
+
+namespace {
+
+// Python's h5py reads the file; the script's output lines, or the error.
+QStringList python(const QString &script, const QStringList &args, QString *error)
+{
+    QProcess py;
+    py.start(pythonPath, QStringList{"-c", script} + args);
+    if (!py.waitForFinished(runTimeoutMs) || py.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(py.readAllStandardError());
+        return {};
+    }
+    return QString::fromLatin1(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The largest departure of a record from the quiet card's channels 1 and 2 (a 1 V sine of
+// 1 kHz and 0.25 V DC at 1 MHz), or a text naming what is wrong.
+QString departure(const hx6620fp_recordFile::Record &rec, int scans)
+{
+    if (rec.chanPattern != 0x3 || rec.scans() != scans || rec.values.size() != size_t(2 * scans))
+        return QStringLiteral("shape %1 x %2").arg(rec.chanPattern).arg(rec.scans());
+    double worst = 0.0;
+    for (int i = 0; i < scans; ++i) {
+        worst = std::max(worst, std::fabs(rec.time[i] - i / 1e6) * 1e3);
+        worst = std::max(worst, std::fabs(rec.values[i] - std::sin(2 * M_PI * 1000 * (i / 1e6))));
+        worst = std::max(worst, std::fabs(rec.values[scans + i] - 0.25));
+    }
+    return worst < 1e-12 ? QString() : QStringLiteral("off by %1").arg(worst);
+}
+
+// h5py's view of a file of the quiet card's channels 1 and 2: shape and the largest departure
+// from the closed form, per record of a run file.
+const char *const h5pyCheck =
+    "import h5py, numpy, sys\n"
+    "with h5py.File(sys.argv[1], 'r', libver='latest') as f:\n"
+    "    run = 'records' in f\n"
+    "    v = f['records'][()] if run else f['channels'][()].T[numpy.newaxis]\n"
+    "    t = f['time'][()]\n"
+    "    want = numpy.array([numpy.sin(2 * numpy.pi * 1000 * t), numpy.full(t.shape, 0.25)])\n"
+    "    print(v.shape[0], v.shape[1], v.shape[2], repr(float(numpy.abs(v - want).max())))\n"
+    "    print(f.attrs['program'].decode(), f.attrs['sampling_rate_Hz'])\n"
+    "    if run:\n"
+    "        rt = f['record_time'][()]\n"
+    "        print(len(rt), bool(rt[0] >= 0 and (numpy.diff(rt) > 0).all()))\n";
+
+} // namespace
+
+// One record as HDF5, as "Save Record..." writes it: read by our reader and by h5py with the
+// simulator's samples; --like takes its settings.
+void tst_capture::hdf5Record()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("one.h5");
+    const Result r = capture({"--resource", SimSystem::oneCardResource, "--channels", "1,2", "--scans", "1000", "-o", file});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    hx6620fp_recordFile::Record rec;
+    QString error;
+    QVERIFY2(hx6620fp_hdf5File::read(file, rec, &error), qPrintable(error));
+    QCOMPARE(hx6620fp_hdf5File::runRecords(file, &error), qint64(0));
+    QCOMPARE(departure(rec, 1000), QString());
+    QCOMPARE(rec.metaValue("program"), QString("Korvid 6620 Capture"));
+    QCOMPARE(rec.sampleRate, 1e6);
+    const QStringList py = python(h5pyCheck, {file}, &error);
+    QVERIFY2(py.size() == 2, qPrintable(error));
+    const QStringList shape = py[0].split(' ');
+    QCOMPARE(shape.mid(0, 3), QStringList({"1", "2", "1000"}));
+    QVERIFY2(shape[3].toDouble() < 1e-12, qPrintable(py[0]));
+    QCOMPARE(py[1], QString("Korvid 6620 Capture 1000000.0"));
+
+    const QString again = dir.filePath("again.csv");
+    const Result like = capture({"--like", file, "-o", again});
+    QVERIFY2(like.status == 0, qPrintable(like.err));
+    hx6620fp_recordFile::Record b;
+    QVERIFY2(hx6620fp_recordFile::read(again, b, &error), qPrintable(error));
+    QCOMPARE(departure(b, 1000), QString());
+}
+
+void tst_capture::hdf5Run_data()
+{
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("into a folder") << QStringList{"--format", "hdf5", "-o", "%D/run"} << false;
+    QTest::newRow("into a file") << QStringList{"-o", "%D/night.hdf5"} << true;
+}
+
+// Twenty records into one run file, named as the panel's "One HDF5 file" names it or as given:
+// every record holds the simulator's samples, and their start times rise.
+void tst_capture::hdf5Run()
+{
+    QFETCH(QStringList, output);
+    QFETCH(bool, named);
+    QTemporaryDir dir;
+    for (QString &a : output)
+        a.replace("%D", dir.path());
+    const Result r = capture(QStringList{"--resource", SimSystem::oneCardResource, "--channels", "1,2", "--scans", "1000",
+                                         "--count", "20"} + output);
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QString file = output.last();
+    if (!named) {
+        const QStringList files = QDir(file).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(QRegularExpression("^6620_\\d{8}-\\d{6}_run\\.h5$").match(files[0]).hasMatch(), qPrintable(files[0]));
+        file = QDir(file).filePath(files[0]);
+    }
+    QString error;
+    QCOMPARE(hx6620fp_hdf5File::runRecords(file, &error), qint64(20));
+    for (int k = 0; k < 20; ++k) {
+        hx6620fp_recordFile::Record rec;
+        QVERIFY2(hx6620fp_hdf5File::read(file, rec, &error, k), qPrintable(error));
+        QCOMPARE(departure(rec, 1000), QString());
+    }
+    const QStringList py = python(h5pyCheck, {file}, &error);
+    QVERIFY2(py.size() == 3, qPrintable(error));
+    const QStringList shape = py[0].split(' ');
+    QCOMPARE(shape.mid(0, 3), QStringList({"20", "2", "1000"}));
+    QVERIFY2(shape[3].toDouble() < 1e-12, qPrintable(py[0]));
+    QCOMPARE(py[2], QString("20 True"));
+}
+
+// SIGINT in the middle of a continuous run into one file: status 130, and the file opens with
+// every record read before it, each whole.
+void tst_capture::hdf5RunInterrupted()
+{
+    QVERIFY(SimSystem::load(SimSystem::oneCard("\"noise\": 0", 1.0)));
+    QTemporaryDir dir;
+    const QString file = dir.filePath("run.h5"), log = dir.filePath("calls.log");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVID_SIM_CALL_LOG", log);
+    p.setProcessEnvironment(env);
+    p.start(program(), {"--resource", SimSystem::oneCardResource, "--scans", "65534", "--continuous", "-q", "-o", file});
+    QVERIFY(p.waitForStarted(runTimeoutMs));
+    QString error;
+    // Read while it is written.
+    QTRY_VERIFY_WITH_TIMEOUT(hx6620fp_hdf5File::runRecords(file, &error) >= 2, runTimeoutMs);
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(runTimeoutMs));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 130, p.readAllStandardError().constData());
+    const qint64 count = hx6620fp_hdf5File::runRecords(file, &error);
+    QCOMPARE(count, qint64(readLines(log).filter(QRegularExpression("^hx6620_readAcquisition\\(")).size()));
+    for (qint64 k = 0; k < count; ++k) {
+        hx6620fp_recordFile::Record rec;
+        QVERIFY2(hx6620fp_hdf5File::read(file, rec, &error, k), qPrintable(error));
+        QCOMPARE(rec.scans(), 65534);
+        QCOMPARE(rec.chanPattern, 0xF);
+    }
+    const QStringList py = python("import h5py, sys\n"
+                                  "with h5py.File(sys.argv[1], 'r', libver='latest') as f:\n"
+                                  "    print(f['records'].shape[0], int((f['records'][-1] != f['records'][-1]).sum()))\n",
+                                  {file}, &error);
+    QVERIFY2(py.size() == 1, qPrintable(error));
+    // Every record there, none with a value unwritten (read as NaN).
+    QCOMPARE(py[0], QStringLiteral("%1 0").arg(count));
 }
 
 // --measure=json: one object per record and line, read by Python's json module. A sine of peak
@@ -738,6 +923,133 @@ void tst_capture::measureJson()
         QVERIFY2(std::fabs(f[6].toDouble() - std::sqrt(a * a / 2 + s2)) < 1e-3, qPrintable(line));
         QVERIFY2(std::fabs(f[8].toDouble() - a) < 0.01 * a, qPrintable(line));
     }
+}
+
+// The figures of a record beyond the single tone, through Python's json module, against their
+// closed forms. 65 000 scans at 1 MHz hold whole periods of every signal:
+// - Ch 1, the reference: a 1 V sine of 1 kHz. Its histogram: rms A/sqrt(2), p-p 2A, skewness 0,
+//   excess kurtosis -3/2; its crossings: 1 kHz, duty 50 %, rise and fall between -0.8 A and
+//   0.8 A: 2 asin(0.8) / (2 pi f).
+// - Ch 2: 0.5 V at 1 kHz with a phase of 30 deg: +30 deg, a delay of -30 / 360 / f, -6.02 dB.
+// - Ch 3: a pulse train of 1 V at 2 kHz, duty 0.3, edges of 10 and 20 us (10-90 %); ch 1 leaks
+//   into it at -100 dB.
+// - Ch 4: two tones of 0.5 V at 20 and 23 kHz, with products 2fa - fb at -80 dBc and fb - fa
+//   at -90 dBc.
+void tst_capture::measureFigures()
+{
+    const double imd2 = 0.5 * std::pow(10.0, -90.0 / 20), imd3 = 0.5e-4;
+    QVERIFY(SimSystem::load(SimSystem::oneCard(
+        "\"noise\": 0, \"baseFreq\": 1000000, \"channels\": ["
+        "{\"waveform\": \"sine\", \"amplitude\": 1.0, \"frequency\": 1000},"
+        "{\"waveform\": \"sine\", \"amplitude\": 0.5, \"frequency\": 1000, \"phase\": 30},"
+        "{\"waveform\": \"pulse\", \"amplitude\": 1.0, \"frequency\": 2000, \"duty\": 0.3, \"riseTime\": 10e-6,"
+        " \"fallTime\": 20e-6},"
+        "{\"waveform\": \"sine\", \"amplitude\": 0.5, \"frequency\": 20000, \"tones\": ["
+        "{\"amplitude\": 0.5, \"frequency\": 23000}, {\"amplitude\": " + QByteArray::number(imd3, 'g', 17) +
+        ", \"frequency\": 17000}, {\"amplitude\": " + QByteArray::number(imd2, 'g', 17) + ", \"frequency\": 3000}]}],"
+        "\"crosstalk\": [{\"from\": 1, \"to\": 3, \"dB\": -100}]")));
+    const QStringList args{"--resource", SimSystem::oneCardResource, "--scans", "65000", "-q"};
+    const Result r = capture(args + QStringList{"--measure=json"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QProcess py;
+    py.start(pythonPath, {"-c",
+                          "import json, sys\n"
+                          "for line in sys.stdin:\n"
+                          "    o = json.loads(line)\n"
+                          "    print(0, 'reference_channel', repr(o['reference_channel']))\n"
+                          "    for c in o['channels']:\n"
+                          "        for k, v in c.items(): print(c['channel'], k, repr(v))\n"
+                          "    for x in o['crosstalk']:\n"
+                          "        print(0, 'crosstalk_%d_%d' % (x['from_channel'], x['to_channel']), repr(x['level_dBc']),"
+                          " repr(x['upper_bound']))\n"});
+    QVERIFY(py.waitForStarted());
+    py.write(r.out.toUtf8());
+    py.closeWriteChannel();
+    QVERIFY(py.waitForFinished(runTimeoutMs));
+    QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
+    QMap<int, QMap<QString, QString>> got;
+    for (const QString &line : QString::fromLatin1(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(' ');
+        got[f[0].toInt()][f[1]] = f.mid(2).join(' ');
+    }
+    auto near = [&](int ch, const char *key, double want, double tolerance) {
+        const QString text = got[ch].value(key);
+        bool ok = false;
+        const double v = text.section(' ', 0, 0).toDouble(&ok);
+        if (ok && std::fabs(v - want) <= tolerance)
+            return true;
+        qWarning("ch %d %s: %s, want %.12g +- %g", ch, key, qPrintable(text), want, tolerance);
+        return false;
+    };
+    auto is = [&](int ch, const char *key, const char *want) {
+        if (got[ch].value(key) == QLatin1String(want))
+            return true;
+        qWarning("ch %d %s: %s, want %s", ch, key, qPrintable(got[ch].value(key)), want);
+        return false;
+    };
+    const double fs = 10.24, sampleTime = 1e-6;
+    // Ch 1: the noise histogram and the crossings of a sine.
+    QVERIFY(near(1, "rms_noise_V", 1 / std::sqrt(2.0), 1e-9));
+    QVERIFY(near(1, "peak_to_peak_noise_V", 2.0, 1e-9));
+    QVERIFY(near(1, "skewness", 0.0, 1e-9));
+    QVERIFY(near(1, "excess_kurtosis", -1.5, 1e-9));
+    QVERIFY(near(1, "effective_bits", std::log2(2 * fs * std::sqrt(2.0)), 1e-9));
+    QVERIFY(near(1, "noise_free_bits", std::log2(fs), 1e-9));
+    QVERIFY(near(1, "crossing_frequency_Hz", 1000.0, 1e-6));
+    QVERIFY(near(1, "period_s", 1e-3, 1e-12));
+    QVERIFY(near(1, "duty_cycle_percent", 50.0, 1e-3));
+    QVERIFY(near(1, "rise_time_s", 2 * std::asin(0.8) / (2 * M_PI * 1000), 0.01 * sampleTime));
+    QVERIFY(near(1, "fall_time_s", 2 * std::asin(0.8) / (2 * M_PI * 1000), 0.01 * sampleTime));
+    QVERIFY(is(1, "pulse", "False"));
+    for (const char *key : {"top_V", "base_V", "pulse_amplitude_V", "overshoot_percent", "imd2_dBc", "imd3_dBc"})
+        QVERIFY(is(1, key, "None"));
+    // Ch 2 against ch 1.
+    QVERIFY(is(0, "reference_channel", "1"));
+    QVERIFY(near(1, "phase_deg", 0.0, 1e-9));
+    QVERIFY(near(2, "phase_deg", 30.0, 0.01));
+    QVERIFY(near(2, "delay_s", -30.0 / 360 / 1000, 0.01 / 360 / 1000));
+    QVERIFY(near(2, "gain_ratio_dB", 20 * std::log10(0.5), 0.01));
+    QVERIFY(near(0, "crosstalk_1_2", 20 * std::log10(0.5), 0.05));
+    // Ch 3: the pulse, at another frequency than the reference's.
+    QVERIFY(is(3, "pulse", "True"));
+    QVERIFY(near(3, "top_V", 1.0, 1e-4));
+    QVERIFY(near(3, "base_V", 0.0, 1e-4));
+    QVERIFY(near(3, "pulse_amplitude_V", 1.0, 1e-4));
+    QVERIFY(near(3, "overshoot_percent", 0.0, 0.01));
+    QVERIFY(near(3, "rise_time_s", 10e-6, 0.01 * sampleTime));
+    QVERIFY(near(3, "fall_time_s", 20e-6, 0.01 * sampleTime));
+    QVERIFY(near(3, "positive_width_s", 150e-6, 0.01 * sampleTime));
+    QVERIFY(near(3, "negative_width_s", 350e-6, 0.01 * sampleTime));
+    QVERIFY(near(3, "duty_cycle_percent", 30.0, 1e-3));
+    QVERIFY(near(3, "crossing_frequency_Hz", 2000.0, 1e-3));
+    QVERIFY(is(3, "phase_deg", "None"));
+    QVERIFY(is(3, "two_tones", "False"));
+    QVERIFY(near(0, "crosstalk_1_3", -100.0, 0.5));
+    QVERIFY(got[0].value("crosstalk_1_3").endsWith(" False"));
+    // Ch 4: two tones.
+    QVERIFY(is(4, "two_tones", "True"));
+    QVERIFY(near(4, "tone_a_Hz", 20000.0, 0.01));
+    QVERIFY(near(4, "tone_b_Hz", 23000.0, 0.01));
+    QVERIFY(near(4, "imd3_dBc", -80.0, 0.2));
+    QVERIFY(near(4, "imd2_dBc", -90.0, 0.2));
+    QVERIFY(is(4, "imd3_below_noise", "False"));
+
+    // The table puts each figure in its channel's column.
+    const Result table = capture(args + QStringList{"--measure"});
+    QVERIFY2(table.status == 0, qPrintable(table.err));
+    auto cells = [&table](const QString &label) {
+        for (const QString &l : table.out.split('\n'))
+            if (l.startsWith(label + "  "))
+                return l.mid(label.size()).simplified().split(' ');
+        return QStringList();
+    };
+    const QStringList rise = cells("Rise Time (s)"), leak = cells("Crosstalk from Ch 1 (dBc)");
+    QCOMPARE(rise.size(), 4);
+    QVERIFY2(std::fabs(rise[2].toDouble() - 10e-6) < 0.01 * sampleTime, qPrintable(rise.join(' ')));
+    QCOMPARE(leak.size(), 4);
+    QCOMPARE(leak[0], QString("n/a"));
+    QVERIFY2(std::fabs(leak[2].toDouble() + 100.0) < 0.5, qPrintable(leak.join(' ')));
+    QCOMPARE(cells("Phase vs Reference (deg)").value(3), QString("n/a"));
 }
 
 // The table: one column per channel. The demo's channel c is c+1 ... whole periods of
