@@ -549,7 +549,7 @@ void hx6620_acqEngine::stopCard()
 {
     if (m_demo || isRunning())
         return;
-    beginCalls();
+    // Among the calls of the operation it follows (it may come from a failing call's signal).
     call(hx6620_stopDAQ(m_vi), kStopText, false);
 }
 

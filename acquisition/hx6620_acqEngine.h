@@ -141,7 +141,8 @@ public:
     // mode. Returns the call's status (0 in demo mode).
     ViStatus pulseTrigger();
     // Stops the card by an unchecked call whatever the engine's state (a run that a failing call
-    // ended leaves the card as it was); nothing in demo mode or while an acquisition runs.
+    // ended leaves the card as it was); nothing in demo mode or while an acquisition runs. It may
+    // be called from callFailed().
     void stopCard();
     // Resets the card (hx6620_reset(d_vi)), reported as every call; nothing in demo mode or while
     // an acquisition runs. Returns the call's status (0 when nothing was sent).

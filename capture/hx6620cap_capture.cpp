@@ -16,7 +16,6 @@
 #include "hx6620_cardSearch.h"
 #include "hx6620cap_measurement.h"
 #include "hx6620fp_hdf5File.h"
-#include "hx_api.h"
 #include "remoteEngineBackend.h"
 #include "remoteServer.h"
 
@@ -478,8 +477,8 @@ void hx6620cap_capture::stateChanged(hx6620_acqEngine::State state)
     if (state != hx6620_acqEngine::Stopped || serving)
         return;
     // A run that a failing call ended has left the card as the call found it.
-    if (engine.endReason() == hx6620_acqEngine::Failed && !demo)
-        hx6620_stopDAQ(engine.session());
+    if (engine.endReason() == hx6620_acqEngine::Failed)
+        engine.stopCard();
     if (loop.isRunning())
         loop.quit();
 }
@@ -493,8 +492,8 @@ void hx6620cap_capture::callFailed(const QString &callText, int callStatus)
     // A single acquisition would go on after the call; the program ends at its first failure.
     if (engine.isRunning())
         QTimer::singleShot(0, this, [this] { engine.abort(true); });
-    else if (!demo && engine.session() != 0)
-        hx6620_stopDAQ(engine.session());
+    else if (engine.session() != 0)
+        engine.stopCard();
 }
 
 void hx6620cap_capture::writeFailed(const QString &error)
