@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -274,6 +275,19 @@ private slots:
             QVERIFY(at.isValid() && (!previous.isValid() || at >= previous));
             previous = at;
         }
+        // Each record's start since the run's start: from 0, rising by at least a record's length.
+        QProcess py;
+        py.start("/usr/bin/python3",
+                 {"-c", "import h5py, sys\n"
+                        "t = h5py.File(sys.argv[1], 'r')['record_time'][()]\n"
+                        "print(len(t), t[0], min(b - a for a, b in zip(t, t[1:])))",
+                  path});
+        QVERIFY(py.waitForFinished(60000));
+        const QStringList out = QString::fromLatin1(py.readAllStandardOutput()).split(' ');
+        QVERIFY2(py.exitCode() == 0 && out.size() == 3, py.readAllStandardError().constData());
+        QCOMPARE(out[0].toInt(), app->recordCount);
+        QVERIFY(out[1].toDouble() >= 0.0 && out[1].toDouble() < 0.5);
+        QVERIFY(out[2].toDouble() >= 300 / 1e6);
     }
 
     // The run file cannot be created: the run ends with one message naming it.
