@@ -50,13 +50,20 @@ int choiceOf(Call &c, const char *const *names, int &out)
     return outOfRange(c, "One of " + list);
 }
 
+// The first parameter as a number; expected: the detail of the syntax error when it is none.
+int numberOf(Call &c, double &out, const char *expected = "Number expected")
+{
+    if (P::toNumber(c.command.params.at(0), out))
+        return 0;
+    c.detail = expected;
+    return scpiErrorQueue::SyntaxError;
+}
+
 int integerOf(Call &c, int lo, int hi, int &out)
 {
     double v = 0;
-    if (!P::toNumber(c.command.params.at(0), v)) {
-        c.detail = "Number expected";
-        return scpiErrorQueue::SyntaxError;
-    }
+    if (const int err = numberOf(c, v))
+        return err;
     if (v != std::floor(v) || v < lo || v > hi)
         return outOfRange(c, QByteArray::number(lo) + ".." + QByteArray::number(hi));
     out = static_cast<int>(v);
@@ -304,12 +311,10 @@ int setOffset(remoteSession &s, Call &c)
     int ch = 0;
     double v = 0;
     int err = headerChannel(c, ch);
+    if (!err)
+        err = numberOf(c, v);
     if (err)
         return err;
-    if (!P::toNumber(c.command.params.at(0), v)) {
-        c.detail = "Number expected";
-        return scpiErrorQueue::SyntaxError;
-    }
     if (v < remoteBackend::minOffset || v > remoteBackend::maxOffset)
         return outOfRange(c, "Offset -5..4.9 V");
     return change(s, c, [&](Settings &st) { st.channel[ch].offset = v; return 0; });
@@ -324,12 +329,10 @@ int setTermination(remoteSession &s, Call &c)
     int ch = 0;
     double v = 0;
     int err = headerChannel(c, ch);
+    if (!err)
+        err = numberOf(c, v, "Ohms expected: 50 or 1E6");
     if (err)
         return err;
-    if (!P::toNumber(c.command.params.at(0), v)) {
-        c.detail = "Ohms expected: 50 or 1E6";
-        return scpiErrorQueue::SyntaxError;
-    }
     if (v != 50 && v != 1e6)
         return outOfRange(c, "Termination 50 or 1E6 ohms");
     return change(s, c, [&](Settings &st) { st.channel[ch].termination = v == 50 ? 0 : 1; return 0; });

@@ -1,7 +1,5 @@
 #include "hx6620fp_channelsTab.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,21 +47,15 @@ hx6620fp_channelsTab::hx6620fp_channelsTab(QWidget *parent) : QWidget(parent)
                                     "the aggressor, measured as the harmonics are (lobe power less noise). "
                                     "\"<\": below the noise, the bound given. Drive one channel at a time, or "
                                     "several at different frequencies."));
-    copyButton = new QPushButton(tr("Copy"));
-    copyButton->setToolTip(tr("Copies both tables, tab-separated"));
-    copyButton->setWhatsThis(tr("Puts the phase, delay and gain table and then the crosstalk matrix on the "
-                                "clipboard as tab-separated text, units in the first column."));
-    copyButton->setEnabled(false);
-    connect(copyButton, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(text()); });
-    statusLabel = new QLabel;
-    statusLabel->setWordWrap(true);
 
     auto *splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(table);
     splitter->addWidget(crosstalkTable);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(statusLabel, 1);
-    bottom->addWidget(copyButton);
+    QHBoxLayout *bottom = hx6620fp_figureTable::statusAndCopy(
+        this, tr("Copies both tables, tab-separated"),
+        tr("Puts the phase, delay and gain table and then the crosstalk matrix on the "
+           "clipboard as tab-separated text, units in the first column."),
+        [this] { return text(); }, statusLabel, copyButton);
     layout->addLayout(controls);
     layout->addWidget(splitter, 1);
     layout->addLayout(bottom);

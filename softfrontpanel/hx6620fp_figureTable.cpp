@@ -1,8 +1,13 @@
 #include "hx6620fp_figureTable.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 
@@ -171,4 +176,20 @@ QString hx6620fp_figureTable::text() const
         lines << cells.join(QLatin1Char('\t'));
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QHBoxLayout *hx6620fp_figureTable::statusAndCopy(QWidget *owner, const QString &toolTip, const QString &whatsThis,
+                                                 std::function<QString()> text, QLabel *&status, QPushButton *&copy)
+{
+    copy = new QPushButton(tr("Copy"));
+    copy->setToolTip(toolTip);
+    copy->setWhatsThis(whatsThis);
+    copy->setEnabled(false);
+    connect(copy, &QPushButton::clicked, owner, [text] { QApplication::clipboard()->setText(text()); });
+    status = new QLabel;
+    status->setWordWrap(true);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(status, 1);
+    bottom->addWidget(copy);
+    return bottom;
 }

@@ -9,6 +9,11 @@
 #include <QStringList>
 #include <QTableWidget>
 #include <QVector>
+#include <functional>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
 
 class hx6620fp_App;
 
@@ -48,6 +53,11 @@ public:
     double value(int row, int col) const;
 
     QString text() const;
+
+    // A tab's bottom row: a status line and its "Copy" button (disabled until there is something
+    // to copy), which puts text() on the clipboard. toolTip and whatsThis describe what it copies.
+    static QHBoxLayout *statusAndCopy(QWidget *owner, const QString &toolTip, const QString &whatsThis,
+                                      std::function<QString()> text, QLabel *&status, QPushButton *&copy);
 
 private:
     void showCell(int row, int col);

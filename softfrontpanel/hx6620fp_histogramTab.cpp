@@ -1,8 +1,6 @@
 #include "hx6620fp_histogramTab.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -100,21 +98,15 @@ hx6620fp_histogramTab::hx6620fp_histogramTab(QWidget *parent) : QWidget(parent)
                            "and the peak-to-peak noise, the effective resolution log2(2 FS / RMS) and the "
                            "noise-free resolution log2(2 FS / peak-to-peak) in bits (FS the input range), the "
                            "skewness and the excess kurtosis (both 0 for Gaussian noise)."));
-    copyButton = new QPushButton(tr("Copy"));
-    copyButton->setToolTip(tr("Copies this table, tab-separated"));
-    copyButton->setWhatsThis(tr("Puts the noise figures on the clipboard as tab-separated text: one line per "
-                                "figure, one column per channel, units in the first column."));
-    copyButton->setEnabled(false);
-    connect(copyButton, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(table->text()); });
-    statusLabel = new QLabel;
-    statusLabel->setWordWrap(true);
 
     auto *splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(plot);
     splitter->addWidget(table);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(statusLabel, 1);
-    bottom->addWidget(copyButton);
+    QHBoxLayout *bottom = hx6620fp_figureTable::statusAndCopy(
+        this, tr("Copies this table, tab-separated"),
+        tr("Puts the noise figures on the clipboard as tab-separated text: one line per "
+           "figure, one column per channel, units in the first column."),
+        [this] { return table->text(); }, statusLabel, copyButton);
     layout->addLayout(controls);
     layout->addWidget(splitter, 1);
     layout->addLayout(bottom);

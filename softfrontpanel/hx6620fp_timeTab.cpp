@@ -1,7 +1,5 @@
 #include "hx6620fp_timeTab.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -40,17 +38,11 @@ hx6620fp_timeTab::hx6620fp_timeTab(QWidget *parent) : QWidget(parent)
                            "crossings of the mean level (with 5 % hysteresis, averaged over every full period); "
                            "rise and fall time between 10 % and 90 %; positive and negative width and the duty "
                            "cycle at 50 %. n/a: no crossing, no complete edge, or not a pulse."));
-    copyButton = new QPushButton(tr("Copy"));
-    copyButton->setToolTip(tr("Copies this table, tab-separated"));
-    copyButton->setWhatsThis(tr("Puts the time-domain figures on the clipboard as tab-separated text: one line "
-                                "per figure, one column per channel, units in the first column."));
-    copyButton->setEnabled(false);
-    connect(copyButton, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(table->text()); });
-    statusLabel = new QLabel;
-    statusLabel->setWordWrap(true);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(statusLabel, 1);
-    bottom->addWidget(copyButton);
+    QHBoxLayout *bottom = hx6620fp_figureTable::statusAndCopy(
+        this, tr("Copies this table, tab-separated"),
+        tr("Puts the time-domain figures on the clipboard as tab-separated text: one line "
+           "per figure, one column per channel, units in the first column."),
+        [this] { return table->text(); }, statusLabel, copyButton);
     layout->addWidget(table, 1);
     layout->addLayout(bottom);
 }

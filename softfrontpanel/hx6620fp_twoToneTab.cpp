@@ -1,8 +1,6 @@
 #include "hx6620fp_twoToneTab.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,17 +78,11 @@ hx6620fp_twoToneTab::hx6620fp_twoToneTab(QWidget *parent) : QWidget(parent)
                            "the harmonics are (lobe power less noise); IMD2 and IMD3 the largest product of "
                            "each order. \"<\": below the noise, the bound given. n/a: no two tones, or a product on a tone "
                            "or DC."));
-    copyButton = new QPushButton(tr("Copy"));
-    copyButton->setToolTip(tr("Copies this table, tab-separated"));
-    copyButton->setWhatsThis(tr("Puts the two-tone figures on the clipboard as tab-separated text: one line per "
-                                "figure, one column per channel, units in the first column."));
-    copyButton->setEnabled(false);
-    connect(copyButton, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(table->text()); });
-    statusLabel = new QLabel;
-    statusLabel->setWordWrap(true);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(statusLabel, 1);
-    bottom->addWidget(copyButton);
+    QHBoxLayout *bottom = hx6620fp_figureTable::statusAndCopy(
+        this, tr("Copies this table, tab-separated"),
+        tr("Puts the two-tone figures on the clipboard as tab-separated text: one line per "
+           "figure, one column per channel, units in the first column."),
+        [this] { return table->text(); }, statusLabel, copyButton);
     layout->addLayout(controls);
     layout->addWidget(table, 1);
     layout->addLayout(bottom);
