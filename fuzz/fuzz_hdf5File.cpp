@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "RecordShape.h"
 #include "hx6620fp_hdf5File.h"
 
 namespace {
@@ -46,24 +47,9 @@ RF::Record sentinel()
 
 void checkShape(const RF::Record &rec)
 {
-    int channels = 0;
-    for (int i = 0; i < RF::maxChannels; ++i)
-        channels += (rec.chanPattern >> i) & 1;
-    if (rec.chanPattern & ~((1 << RF::maxChannels) - 1) || channels == 0)
-        fail("channel pattern outside 1..4 channels", QString::number(rec.chanPattern));
-    const size_t scans = rec.time.size();
-    if (scans < 1 || scans > size_t(RF::maxScans))
-        fail("scan count outside 1..65536", QString::number(scans));
-    if (rec.values.size() != scans * size_t(channels))
-        fail("values do not fill the channels", QString::number(rec.values.size()));
-    for (size_t j = 0; j < scans; ++j)
-        if (!std::isfinite(rec.time[j]) || (j > 0 && !(rec.time[j] > rec.time[j - 1])))
-            fail("times not finite and increasing", QString::number(j));
-    for (size_t k = 0; k < rec.values.size(); ++k)
-        if (!std::isfinite(rec.values[k]))
-            fail("a value is not finite");
-    if (!std::isfinite(rec.unitOffset) || !std::isfinite(rec.unitMult))
-        fail("the unit is not finite");
+    const QString shape = RecordShape::fault(rec);
+    if (!shape.isEmpty())
+        fail("record of a wrong shape", shape);
 }
 
 } // namespace

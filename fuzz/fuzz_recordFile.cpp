@@ -20,6 +20,7 @@
 #include <cstring>
 #include <random>
 
+#include "RecordShape.h"
 #include "hx6620fp_recordFile.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
@@ -167,27 +168,9 @@ int checkRefusal(const QString &path, const QByteArray &bytes, const QString &er
 
 void checkShape(const RF::Record &rec)
 {
-    int channels = 0;
-    for (int i = 0; i < RF::maxChannels; ++i)
-        channels += (rec.chanPattern >> i) & 1;
-    if (rec.chanPattern & ~((1 << RF::maxChannels) - 1) || channels == 0)
-        fail("channel pattern outside 1..4 channels", QString::number(rec.chanPattern));
-    const size_t scans = rec.time.size();
-    if (scans < 1 || scans > size_t(RF::maxScans))
-        fail("scan count outside 1..65536", QString::number(scans));
-    if (rec.values.size() != scans * size_t(channels))
-        fail("values do not fill the channels", QString::number(rec.values.size()));
-    for (size_t j = 0; j < scans; ++j) {
-        if (!std::isfinite(rec.time[j]))
-            fail("a time is not finite", QString::number(j));
-        if (j > 0 && !(rec.time[j] > rec.time[j - 1]))
-            fail("times do not increase", QString::number(j));
-    }
-    for (double v : rec.values)
-        if (!std::isfinite(v))
-            fail("a value is not finite");
-    if (!std::isfinite(rec.unitOffset) || !std::isfinite(rec.unitMult))
-        fail("the unit is not finite");
+    const QString shape = RecordShape::fault(rec);
+    if (!shape.isEmpty())
+        fail("record of a wrong shape", shape);
     if (!std::isfinite(rec.sampleRate) || rec.sampleRate < 0.0)
         fail("the sampling rate is not a finite non-negative number", QString::number(rec.sampleRate));
     if (!rec.customUnit && (rec.unit != QLatin1String("V") || rec.unitOffset != 0.0 || rec.unitMult != 1.0))
